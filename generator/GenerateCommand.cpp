@@ -1,0 +1,77 @@
+#include "generator/GenerateCommand.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "generator/PasswordBuilder.h"
+#include "numbers/ReadNumber.h"
+
+namespace vantoril {
+
+namespace {
+
+// The length box as a number; a text that does not read becomes "1".
+std::int32_t ReadLength(GenerateWindow& window) {
+  const std::optional<std::int32_t> length = ReadNumber(window.LengthText());
+  if (length) return *length;
+  window.SetLengthText("1");
+  return 1;
+}
+
+void CheckLength(GenerateWindow& window, std::int32_t length) {
+  const std::int64_t max = window.MaxPasswordLength();
+  if (length > max)
+    throw LengthTooLarge("Impossible de générer un mot de passe de " + std::to_string(length) +
+                         " caractères : la longueur maximale est " + std::to_string(max) + ".");
+}
+
+// Builds length characters in order, one draw each. The window sees the
+// text after the first character, then whenever the step it asked for has
+// been built, and always once more with the finished password.
+void BuildPassword(RandomSource& source, GenerateWindow& window, PasswordMode mode,
+                   std::int32_t length) {
+  if (length <= 0) return;
+  const std::size_t total = static_cast<std::size_t>(length);
+  std::string built;
+  built.reserve(total);
+  AppendPasswordCharacters(source, mode, true, 1, built);
+  while (built.size() < total) {
+    const std::size_t step = window.PasswordGrown(built);
+    if (step == 0) return;  // stopped: what was built stays
+    AppendPasswordCharacters(source, mode, false, std::min(step, total - built.size()), built);
+  }
+  window.PasswordGrown(built);
+}
+
+}  // namespace
+
+void GenerateCommand::Button1Click(GenerateWindow& window) {
+  const std::int32_t length = ReadLength(window);
+  window.SetResultText("");
+  PasswordMode mode = window.PreferenceIndex();
+  switch (mode) {
+    case 0:
+    case 1:
+    case 2:
+      break;
+    case 3:
+      GenerateDigitsOnly(window);
+      return;
+    default:  // nothing selected behaves as "Caractères, chiffres et caractères spéciaux"
+      mode = 2;
+      break;
+  }
+  CheckLength(window, length);
+  source_.DeriveSeed(clock_);
+  BuildPassword(source_, window, mode, length);
+}
+
+void GenerateCommand::GenerateDigitsOnly(GenerateWindow& window) {
+  const std::int32_t length = ReadLength(window);
+  if (!window.ResultText().empty()) window.SetResultText("");
+  CheckLength(window, length);
+  source_.DeriveSeed(clock_);
+  BuildPassword(source_, window, 3, length);
+}
+
+}  // namespace vantoril
