@@ -13,6 +13,40 @@ inline char Draw(std::uint32_t& state, const char* table, std::uint64_t bound) n
   return table[(static_cast<std::uint64_t>(state) * bound) >> 32];
 }
 
+// The step applied k times at once: state_k = A^k * state + C_k (mod 2^32),
+// with A^k and C_k = 1 + A + ... + A^(k-1).
+struct Jump {
+  std::uint32_t multiplier;
+  std::uint32_t increment;
+};
+
+constexpr Jump JumpOf(int k) {
+  Jump j{1u, 0u};
+  for (int i = 0; i < k; ++i) j = {j.multiplier * kMultiplier, j.increment * kMultiplier + 1u};
+  return j;
+}
+
+constexpr Jump kJump[8] = {JumpOf(1), JumpOf(2), JumpOf(3), JumpOf(4),
+                           JumpOf(5), JumpOf(6), JumpOf(7), JumpOf(8)};
+
+// count characters with one bound. The states of a block of eight are all
+// computed from the state before the block, so the multiplications of one
+// block do not wait on one another; the characters and the final state are
+// exactly those of count single steps.
+void WriteRun(std::uint32_t& state, const char* table, std::uint64_t bound, std::size_t count,
+              char* out) noexcept {
+  std::size_t i = 0;
+  std::uint32_t s = state;
+  for (; i + 8 <= count; i += 8) {
+    std::uint32_t x[8];
+    for (int k = 0; k < 8; ++k) x[k] = kJump[k].multiplier * s + kJump[k].increment;
+    for (int k = 0; k < 8; ++k) out[i + k] = table[(static_cast<std::uint64_t>(x[k]) * bound) >> 32];
+    s = x[7];
+  }
+  for (; i < count; ++i) out[i] = Draw(s, table, bound);
+  state = s;
+}
+
 }  // namespace
 
 ModeBounds BoundsForMode(PasswordMode mode) noexcept {
@@ -44,8 +78,7 @@ char* WritePasswordCharacters(RandomSource& source, PasswordMode mode, bool firs
     *out++ = Draw(state, table, static_cast<std::uint64_t>(m.first));
     --count;
   }
-  const std::uint64_t bound = static_cast<std::uint64_t>(m.later);
-  for (std::size_t i = 0; i < count; ++i) out[i] = Draw(state, table, bound);
+  WriteRun(state, table, static_cast<std::uint64_t>(m.later), count, out);
   source.SetState(state);
   return out + count;
 }
