@@ -2,6 +2,8 @@
 // password in each mode. Goal: at least 300 million characters a second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "generator/PasswordBuilder.h"
