@@ -284,7 +284,10 @@ std::string WithEntry(std::string_view content, std::string_view section, std::s
     out.append(content.substr(0, at.insert_at));
     if (!at.insert_line_ended) out.append(eol);
     out.append(entry);
-    out.append(eol);
+    // A lone CR before a line that starts with LF would join the two into one
+    // line end, swallowing that (blank) line.
+    const bool lf_follows = at.insert_at < content.size() && content[at.insert_at] == '\n';
+    out.append(eol == "\r" && lf_follows ? std::string_view("\r\n") : eol);
     out.append(content.substr(at.insert_at));
   } else {
     out.append(content);

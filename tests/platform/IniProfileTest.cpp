@@ -1,0 +1,396 @@
+#include "platform/ini/IniProfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "settings/SettingsFile.h"
+#include "tests/platform/IniTestFolder.h"
+
+namespace vantoril {
+namespace {
+
+using testing::Exists;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+constexpr char kDefault[] = "<default>";
+
+TEST(IniProfileRead, Rules) {
+  const std::string long_value(3000, 'v');
+  const struct {
+    std::string content, section, key, expected;
+  } cases[] = {
+      {"[TForm1]\r\nFlags=3\r\n", "TForm1", "Flags", "3"},
+      {"[tform1]\nformversion=0x10\n", "TForm1", "FormVersion", "0x10"},
+      {"[ TForm1 ]\n  Flags \t=\t 7 \t\n", "TForm1", "Flags", "7"},
+      {"[TForm1]\nFlags=\n", "TForm1", "Flags", ""},
+      {"[TForm1]\nFlags= \t \n", "TForm1", "Flags", ""},
+      {"[S]\nA=\"x\"\n", "S", "A", "x"},
+      {"[S]\nA='x'\n", "S", "A", "x"},
+      {"[S]\nA= ' y ' \n", "S", "A", " y "},
+      {"[S]\nA=\"x'\n", "S", "A", "\"x'"},
+      {"[S]\nA=\"\"5\"\"\n", "S", "A", "\"5\""},
+      {"[S]\nA=\"\"\"\n", "S", "A", "\""},
+      {"[S]\nA=\"\n", "S", "A", "\""},
+      {"[S]\nA=b=c\n", "S", "A", "b=c"},
+      {"[S]\nA=1\n", "T", "A", kDefault},
+      {"[S]\nA=1\n", "S", "B", kDefault},
+      {"[T]\nB=1\n[S]\nA=1\n", "S", "B", kDefault},
+      {"A=1\n[S]\n", "S", "A", kDefault},  // before any section
+      {"[S]\n;A=1\nA=2\n", "S", "A", "2"},
+      {"[S]\ngarbage\nA=1", "S", "A", "1"},
+      {"[S]\rA=1\rB=2", "S", "B", "2"},
+      {"[S]\r\nA=1\r\n\r\n[T]\r\nB=2", "T", "B", "2"},
+      {"[S]\nA=1\nA=2\n[S]\nA=3\nB=4\n", "S", "A", "1"},  // first section, first key
+      {"[S]\nA=1\nA=2\n[S]\nA=3\nB=4\n", "S", "B", kDefault},
+      {"[S\nA=1\n", "S", "A", "1"},  // header without "]"
+      {"[S] ; note\nA=1\n", "S", "A", "1"},
+      {std::string("[S]\nA=x\0y\n", 10), "S", "A", std::string("x\0y", 3)},
+      {"[S]\nA=" + long_value + "\n", "S", "A", long_value.substr(0, 2047)},
+      {"[S]\nA=\"" + long_value + "\"\n", "S", "A", long_value.substr(0, 2047)},
+      {"[S]\nA=G\xE9n\xE9rer \x80\n", "S", "A", "Générer €"},
+      {"[\xC9t\xE9]\nA=1\n", "été", "A", "1"},  // case folds within the code page
+  };
+  TempFolder folder;
+  IniProfile profile;
+  const std::string path = folder / "app.ini";
+  for (const auto& c : cases) {
+    WriteBytes(path, c.content);
+    EXPECT_EQ(profile.ReadEntry(path, c.section, c.key, kDefault), c.expected)
+        << "content: " << c.content.substr(0, 80) << " [" << c.section << "] " << c.key;
+  }
+}
+
+TEST(IniProfileRead, AnythingThatIsNotAReadableFileGivesTheDefault) {
+  TempFolder folder;
+  IniProfile profile;
+  ASSERT_EQ(::mkdir((folder / "dir.ini").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0644), 0);  // would block a plain read
+  for (const std::string name : {"missing.ini", "dir.ini", "fifo.ini"}) {
+    EXPECT_EQ(profile.ReadEntry(folder / name, "S", "A", kDefault), kDefault) << name;
+  }
+  EXPECT_EQ(profile.ReadEntry(folder / "missing/x.ini", "S", "A", kDefault), kDefault);
+}
+
+TEST(IniProfileRead, HugeAndBinaryFilesRead) {
+  TempFolder folder;
+  IniProfile profile;
+  const std::string path = folder / "app.ini";
+  std::string huge = "[S]\n" + std::string(8 << 20, 'x') + "\nA=" + std::string(4 << 20, 'y');
+  WriteBytes(path, huge);
+  EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), Cp1252ToUtf8(std::string(2047, 'y')));
+
+  std::mt19937 random(7);
+  std::string binary(1 << 20, '\0');
+  for (char& c : binary) c = static_cast<char>(random());
+  WriteBytes(path, binary + "\n[S]\nA=1");
+  EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), "1");
+}
+
+TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::string text = Cp1252ToUtf8(all);
+  EXPECT_EQ(Utf8ToCp1252(text), all);
+  EXPECT_EQ(Cp1252ToUtf8("\x80\x81\x9F\xE9\xFF"), "€\u0081Ÿéÿ");
+}
+
+TEST(CodePage, WritingConvertsAndMarksWhatTheCodePageLacks) {
+  const struct {
+    std::string text, bytes;
+  } cases[] = {
+      {"Générer", "G\xE9n\xE9rer"},
+      {"€ œ Ÿ", "\x80 \x9C \x9F"},
+      {"a✓b", "a?b"},
+      {"😀", "?"},
+      {"\xFF" "a", "?a"},           // not UTF-8 at all
+      {"\xC3", "?"},                // cut short
+      {"\xC0\xAF", "??"},           // overlong
+      {"\xED\xA0\x80", "???"},      // a surrogate
+      {"\u0080", "?"},              // a control the code page does not hold
+      {"\u0081\u009D", "\x81\x9D"}, // the undefined bytes stand for themselves
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1252(c.text), c.bytes) << c.text;
+
+  TempFolder folder;
+  IniProfile profile;
+  const std::string path = folder / "app.ini";
+  profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "Générer ✓");
+  EXPECT_EQ(ReadBytes(path), "[TForm1]\r\nComboBox1_Text=G\xE9n\xE9rer ?\r\n");
+  EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", ""), "Générer ?");
+}
+
+// A file written by hand: other sections, comments and CRLF line ends.
+const std::string kFixture =
+    "; Vantoril\r\n"
+    "[Other]\r\n"
+    "Flags=9\r\n"
+    "\r\n"
+    "[TForm1]\r\n"
+    "FormVersion=0\r\n"
+    "; kept\r\n"
+    "flags = 1 \r\n"
+    "\r\n"
+    "; about the next section\r\n"
+    "[Last]\r\n"
+    "X=y";
+
+TEST(IniProfileWrite, APutChangesOnlyItsOwnLine) {
+  const struct {
+    std::string content, section, key, value, expected;
+  } cases[] = {
+      {kFixture, "TForm1", "Flags", "2",
+       "; Vantoril\r\n[Other]\r\nFlags=9\r\n\r\n[TForm1]\r\nFormVersion=0\r\n; kept\r\nFlags=2\r\n"
+       "\r\n; about the next section\r\n[Last]\r\nX=y"},
+      {kFixture, "tform1", "Visible", "1",
+       "; Vantoril\r\n[Other]\r\nFlags=9\r\n\r\n[TForm1]\r\nFormVersion=0\r\n; kept\r\nflags = 1 \r\n"
+       "Visible=1\r\n\r\n; about the next section\r\n[Last]\r\nX=y"},
+      {kFixture, "Last", "Z", "w",
+       "; Vantoril\r\n[Other]\r\nFlags=9\r\n\r\n[TForm1]\r\nFormVersion=0\r\n; kept\r\nflags = 1 \r\n"
+       "\r\n; about the next section\r\n[Last]\r\nX=y\r\nZ=w\r\n"},
+      {kFixture, "New", "A", "b", kFixture + "\r\n[New]\r\nA=b\r\n"},
+      {"", "TForm1", "A", "1", "[TForm1]\r\nA=1\r\n"},
+      {"[S]\nA=1\n", "S", "B", "2", "[S]\nA=1\nB=2\n"},
+      {"[S]\rA=1\r", "T", "B", "2", "[S]\rA=1\r[T]\rB=2\r"},
+      {"[S]\nA=1\r\nB=2\n", "S", "A", "9", "[S]\nA=9\r\nB=2\n"},
+      {"[S]\n", "S", "A", "1", "[S]\nA=1\n"},
+      {"[S]\rA=1\r\n\n", "S", "B", "2", "[S]\rA=1\r\nB=2\r\n\n"},  // the blank line stays
+      {"[S]", "S", "A", "1", "[S]\r\nA=1\r\n"},
+      {"[S]\nA=1\nA=2\n[s]\nA=3\n", "S", "A", "9", "[S]\nA=9\nA=2\n[s]\nA=3\n"},
+      {"[S]\nA=1\nA=2\n[s]\nA=3\n", "s", "B", "9", "[S]\nA=1\nA=2\nB=9\n[s]\nA=3\n"},
+      {"[S]\nA=1\n", "S", "A", "x\r\n[T]\nB=y", "[S]\nA=x  [T] B=y\n"},  // no line injection
+  };
+  TempFolder folder;
+  IniProfile profile;
+  const std::string path = folder / "app.ini";
+  for (const auto& c : cases) {
+    if (c.content.empty()) {
+      ::unlink(path.c_str());
+    } else {
+      WriteBytes(path, c.content);
+    }
+    profile.WriteEntry(path, c.section, c.key, c.value);
+    EXPECT_EQ(ReadBytes(path), c.expected) << "[" << c.section << "] " << c.key << "=" << c.value;
+  }
+}
+
+TEST(IniProfileWrite, UnwritableTargetsRaiseAndLeaveTheFileAlone) {
+  TempFolder folder;
+  IniProfile profile;
+  const std::string protected_file = folder / "readonly.ini";
+  WriteBytes(protected_file, kFixture);
+  ASSERT_EQ(::chmod(protected_file.c_str(), 0444), 0);
+  const std::string missing_folder = folder / "missing/app.ini";
+  const std::string a_folder = folder / "dir.ini";
+  ASSERT_EQ(::mkdir(a_folder.c_str(), 0755), 0);
+
+  for (const std::string& path : {protected_file, missing_folder, a_folder}) {
+    try {
+      profile.WriteEntry(path, "TForm1", "Flags", "2");
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path);
+    }
+  }
+  EXPECT_EQ(ReadBytes(protected_file), kFixture);
+  struct stat st {};
+  ASSERT_EQ(::stat(protected_file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_FALSE(Exists(folder / "missing"));
+  EXPECT_FALSE(Exists(IniProfile::TemporaryPathFor(protected_file)));
+}
+
+TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
+  TempFolder folder;
+  IniProfile profile;
+  const std::string target = folder / "real.ini";
+  const std::string link = folder / "app.ini";
+  WriteBytes(target, "[S]\nA=1\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
+  const std::string leftover = IniProfile::TemporaryPathFor(target);
+  WriteBytes(leftover, "half a file from a killed wri");
+
+  profile.WriteEntry(link, "S", "A", "2");
+
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadBytes(target), "[S]\nA=2\n");
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_FALSE(Exists(leftover));
+  EXPECT_EQ(leftover, folder / ".real.ini.vantoril-tmp");
+}
+
+TEST(SettingsFileOnDisk, QuotedValuesReadBackUnchanged) {
+  const std::string long_value(3000, 'q');
+  const struct {
+    std::string text, read_back;
+  } cases[] = {
+      {"\"5\"", "\"5\""}, {"'a\"", "'a\""}, {"\"", "\""},   {"'x'", "'x'"},
+      {"''", "''"},       {"a b", "a b"},   {"", ""},       {long_value, long_value.substr(0, 2047)},
+  };
+  TempFolder folder;
+  IniProfile profile;
+  SettingsFile file(profile, folder / "app.ini");
+  for (const auto& c : cases) {
+    file.PutEntryText("TForm1", "ComboBox1_Text", c.text);
+    EXPECT_EQ(file.GetEntryText("TForm1", "ComboBox1_Text", kDefault), c.read_back) << c.text;
+  }
+  file.PutEntryText("TForm1", "ComboBox1_Text", "\"5\"");
+  EXPECT_EQ(ReadBytes(file.Path()), "[TForm1]\r\nComboBox1_Text=\"\"5\"\"\r\n");
+}
+
+TEST(SettingsFileOnDisk, NumbersFromAHandWrittenFile) {
+  TempFolder folder;
+  IniProfile profile;
+  const std::string path = folder / "app.ini";
+  WriteBytes(path, "[tform1]\nformversion=0x10\nFlags=\nShowCmd=abc\n");
+  SettingsFile file(profile, path);
+  EXPECT_EQ(file.GetEntryNumber("TForm1", "FormVersion", -1), 16);
+  EXPECT_EQ(file.GetEntryText("TForm1", "Flags", kDefault), "");
+  EXPECT_EQ(file.GetEntryNumber("TForm1", "Flags", 42), 42);
+  EXPECT_EQ(file.GetEntryNumber("TForm1", "ShowCmd", 1), 1);
+  EXPECT_EQ(file.GetEntryNumber("TForm1", "PixelsPerInch", 96), 96);
+  file.Close();
+}
+
+// --- Random files and random puts -------------------------------------------
+
+struct Token {
+  std::string text, end;
+};
+
+std::vector<Token> SplitLines(const std::string& s) {
+  std::vector<Token> lines;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t j = i;
+    while (j < s.size() && s[j] != '\r' && s[j] != '\n') ++j;
+    Token t{s.substr(i, j - i), ""};
+    if (j < s.size()) {
+      const std::size_t n = (s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n') ? 2 : 1;
+      t.end = s.substr(j, n);
+      j += n;
+    }
+    lines.push_back(t);
+    i = j;
+  }
+  return lines;
+}
+
+bool operator==(const Token& a, const Token& b) { return a.text == b.text && a.end == b.end; }
+
+TEST(IniProfileProperty, RandomPutsKeepEveryOtherLineAndReadBack) {
+  const unsigned seed = 20240611;
+  std::printf("property seed: %u\n", seed);
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> sections = {"TForm1", "Other", "Main", "x"};
+  const std::vector<std::string> keys = {"Flags", "ShowCmd", "NormPos", "Visible", "A", "b"};
+  const std::vector<std::string> ends = {"\n", "\r\n", "\r"};
+  auto cased = [&](std::string s) {
+    for (char& c : s) {
+      if (pick(3) == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (pick(3) == 0) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return s;
+  };
+  auto blanks = [&] { return std::string(static_cast<std::size_t>(pick(3)), pick(2) ? ' ' : '\t'); };
+  auto value = [&] {
+    std::string v;
+    const int length = pick(12);
+    for (int i = 0; i < length; ++i) v += static_cast<char>('!' + pick(94));
+    if (!v.empty() && (v.front() == '"' || v.front() == '\'')) v.front() = 'q';
+    return v;
+  };
+
+  for (int round = 0; round < 1000; ++round) {
+    std::string content;
+    std::string last_end = "\n";
+    const int line_count = pick(25);
+    for (int i = 0; i < line_count; ++i) {
+      std::string line;
+      switch (pick(6)) {
+        case 0: line = blanks() + "[" + blanks() + cased(sections[pick(4)]) + blanks() + "]"; break;
+        case 1: line = "; " + value(); break;
+        case 2: line = blanks(); break;
+        case 3: line = "no equals " + std::to_string(i); break;
+        default:
+          line = blanks() + cased(keys[pick(6)]) + blanks() + "=" + blanks() + value() + blanks();
+      }
+      std::string end = ends[pick(3)];
+      if (last_end == "\r" && line.empty() && end == "\n") end = "\r\n";  // "\r" "\n" would merge
+      if (i == line_count - 1 && pick(3) == 0) end = "";
+      content += line + end;
+      last_end = end;
+    }
+
+    for (int put = 0; put < 6; ++put) {
+      const std::string section = cased(sections[pick(4)]);
+      const std::string key = cased(keys[pick(6)]);
+      const std::string v = value();
+      std::vector<std::optional<std::string>> before;
+      for (const auto& s : sections)
+        for (const auto& k : keys) before.push_back(ini::FindValue(content, s, k));
+
+      const std::string updated = ini::WithEntry(content, section, key, v);
+      SCOPED_TRACE("round " + std::to_string(round) + " put [" + section + "] " + key + "=" + v);
+      ASSERT_EQ(ini::FindValue(updated, section, key), v);
+
+      // Every other entry reads as before.
+      std::size_t n = 0;
+      for (const auto& s : sections) {
+        for (const auto& k : keys) {
+          const bool target = strcasecmp(s.c_str(), section.c_str()) == 0 &&
+                              strcasecmp(k.c_str(), key.c_str()) == 0;
+          if (!target) EXPECT_EQ(ini::FindValue(updated, s, k), before[n]) << s << "/" << k;
+          ++n;
+        }
+      }
+
+      // Lines: a common head and tail; in between at most one old line (the
+      // entry replaced, or a last line that gains its line end) and only the
+      // new entry or section lines.
+      const std::vector<Token> old_lines = SplitLines(content), new_lines = SplitLines(updated);
+      std::size_t head = 0;
+      while (head < old_lines.size() && head < new_lines.size() && old_lines[head] == new_lines[head])
+        ++head;
+      std::size_t tail = 0;
+      while (tail < old_lines.size() - head && tail < new_lines.size() - head &&
+             old_lines[old_lines.size() - 1 - tail] == new_lines[new_lines.size() - 1 - tail])
+        ++tail;
+      const std::size_t old_middle = old_lines.size() - head - tail;
+      const std::size_t new_middle = new_lines.size() - head - tail;
+      ASSERT_LE(old_middle, 1u);
+      std::size_t first_new = head;
+      if (old_middle == 1) {
+        const Token& gone = old_lines[head];
+        const bool replaced = gone.text.find('=') != std::string::npos &&
+                              new_middle == 1 && new_lines[head].end == gone.end;
+        const bool ended = gone.end.empty() && new_lines[head].text == gone.text;
+        ASSERT_TRUE(replaced || ended) << "changed line: " << gone.text << "\nold: " << ::testing::PrintToString(content);
+        if (ended) ++first_new;
+      }
+      for (std::size_t i = first_new; i < head + new_middle; ++i) {
+        const std::string& text = new_lines[i].text;
+        EXPECT_TRUE(text == key + "=" + v || text == "[" + section + "]") << text;
+      }
+      content = updated;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantoril
