@@ -1,0 +1,62 @@
+#include "platform/ini/ExecutablePath.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+#include "tests/platform/IniTestFolder.h"
+
+namespace vantoril {
+namespace {
+
+TEST(ExecutablePath, IsThisTestProgramsRealPath) {
+  const std::string path = ExecutablePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), "ExecutablePathTest");
+  struct stat mine {}, named {};
+  ASSERT_EQ(::stat("/proc/self/exe", &mine), 0);
+  ASSERT_EQ(::stat(path.c_str(), &named), 0);
+  EXPECT_EQ(mine.st_ino, named.st_ino);
+}
+
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+TEST(SettingsFileExists, OnlyRegularFilesFrom1980On) {
+  testing::TempFolder folder;
+  const std::string file = folder / "app.ini";
+  testing::WriteBytes(file, "[TForm1]\n");
+  auto stamp = [&](std::time_t when) {
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  stamp(LocalTime(1980, 1, 1, 0, 0, 0));
+  EXPECT_TRUE(SettingsFileExists(file));
+  stamp(LocalTime(2031, 6, 1, 12, 0, 0));
+  EXPECT_TRUE(SettingsFileExists(file));
+  stamp(LocalTime(1979, 12, 31, 23, 59, 59));
+  EXPECT_FALSE(SettingsFileExists(file));
+  stamp(0);
+  EXPECT_FALSE(SettingsFileExists(file));
+
+  EXPECT_FALSE(SettingsFileExists(folder / "missing.ini"));
+  ASSERT_EQ(::mkdir((folder / "dir.ini").c_str(), 0755), 0);
+  EXPECT_FALSE(SettingsFileExists(folder / "dir.ini"));
+}
+
+}  // namespace
+}  // namespace vantoril
