@@ -1,0 +1,67 @@
+#include "platform/window/Application.h"
+
+#include <QByteArray>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/window/ErrorBox.h"
+
+namespace vantoril {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationDisplayName(ApplicationTitle(applicationFilePath()));
+  setApplicationVersion(QStringLiteral("3.8.0.0"));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ReportCurrentException();
+    return false;
+  }
+}
+
+bool DisplayNamed() {
+  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+         !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+namespace {
+
+QtMessageHandler previous_handler = nullptr;
+QByteArray failed_display;  // the display xcb could not connect to
+
+void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  static const QString kNoConnection = QStringLiteral("could not connect to display");
+  if (type != QtFatalMsg && text.startsWith(kNoConnection)) {
+    failed_display = text.mid(kNoConnection.size()).trimmed().toLocal8Bit();
+    return;
+  }
+  if (type == QtFatalMsg) {
+    if (!failed_display.isNull()) {
+      std::fprintf(stderr,
+                   "vantoril: cannot open the graphical display \"%s\"; start Vantoril from a "
+                   "desktop session.\n",
+                   failed_display.constData());
+    } else {
+      std::fprintf(stderr, "vantoril: %s\n",
+                   text.section(u'\n', 0, 0).trimmed().toLocal8Bit().constData());
+    }
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  if (previous_handler)
+    previous_handler(type, context, text);
+  else
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+StartupMessageGuard::StartupMessageGuard() { previous_handler = qInstallMessageHandler(StartupMessages); }
+
+StartupMessageGuard::~StartupMessageGuard() { qInstallMessageHandler(previous_handler); }
+
+}  // namespace vantoril
