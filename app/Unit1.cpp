@@ -52,7 +52,6 @@ class TForm1::GenerateAdapter final : public GenerateWindow {
  public:
   explicit GenerateAdapter(TForm1& form) : form_(form) {
     build_clock_.start();
-    since_show_.start();
     since_events_.start();
   }
 
@@ -89,6 +88,7 @@ class TForm1::GenerateAdapter final : public GenerateWindow {
   static constexpr double kInitialShowNsPerChar = 400.0;
 
   bool WorthShowing(std::size_t size) const {
+    if (!since_show_.isValid()) return true;  // the first character
     if (since_show_.elapsed() < kFrameMs) return false;
     const double built_ns = static_cast<double>(build_clock_.nsecsElapsed() - showing_ns_);
     const double build_ns_per_char = built_ns / static_cast<double>(std::max<std::size_t>(size, 1));
@@ -97,7 +97,6 @@ class TForm1::GenerateAdapter final : public GenerateWindow {
   }
 
   void Show(std::string_view built) {
-    if (form_.isHidden()) return;
     QElapsedTimer cost;
     cost.start();
     form_.Edit1.setText(FromUtf8(built));
@@ -119,7 +118,7 @@ class TForm1::GenerateAdapter final : public GenerateWindow {
   TForm1& form_;
   std::optional<std::size_t> target_;
   QElapsedTimer build_clock_;
-  QElapsedTimer since_show_;
+  QElapsedTimer since_show_;  // invalid until the first showing
   QElapsedTimer since_events_;
   qint64 showing_ns_ = 0;  // time spent showing and processing events
   double show_ns_per_char_ = kInitialShowNsPerChar;
@@ -152,6 +151,7 @@ void TForm1::BuildLayout() {
     widget.setGeometry(Scaled(left), Scaled(top), Scaled(width), Scaled(height));
   };
 
+  setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Vantoril"));
   // A fixed dialog frame: title and close box only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -170,7 +170,10 @@ void TForm1::BuildLayout() {
 
   Label1.setObjectName(QStringLiteral("Label1"));
   Label1.setText(QStringLiteral("Résultat :"));
+  // The label grows to its caption, like an auto-sized label, so that the
+  // caption stays whole in any font.
   place(Label1, 249, 41, 45, 13);
+  Label1.resize(Label1.size().expandedTo(Label1.sizeHint()));
 
   Button1.setObjectName(QStringLiteral("Button1"));
   Button1.setText(QStringLiteral("Générer : "));

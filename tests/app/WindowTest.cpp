@@ -1,0 +1,362 @@
+// The main window: layout, focus order, keys, preference index and the
+// Generate command as the window runs it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QMetaObject>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "generator/PasswordBuilder.h"
+#include "platform/window/ErrorBox.h"
+#include "tests/app/OffscreenApplication.h"
+
+namespace vantoril {
+namespace {
+
+class FakeClock : public Clock {
+ public:
+  int readings = 0;
+  TimeOfDay UtcTimeOfDay() override {
+    ++readings;
+    return {10, 20, 30, 400};
+  }
+  LocalDateTime LocalNow() override {
+    ++readings;
+    return {2024, 5, 15, {12, 20, 30, 400}};
+  }
+};
+
+// What a fresh window must show for `index` and `length` with FakeClock.
+std::string ExpectedPassword(int index, int length) {
+  FakeClock clock;
+  RandomSource source;
+  source.DeriveSeed(clock);
+  const int mode = index == 3 ? 3 : (index < 0 || index > 3 ? 2 : index);
+  std::string password;
+  for (int i = 0; i < length; ++i) password += PasswordCharacter(source, mode, i == 0);
+  return password;
+}
+
+// Compares passwords without printing a long one in full.
+::testing::AssertionResult Shows(const QString& shown, const std::string& expected) {
+  const std::string text = shown.toStdString();
+  if (text == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "shows " << text.size() << " characters \"" << text.substr(0, 40)
+                                       << "\", expected " << expected.size() << " \"" << expected.substr(0, 40)
+                                       << "\"";
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_reporter_ = SetErrorReporter([this](const QString& m) { reported_.push_back(m); });
+  }
+  void TearDown() override { SetErrorReporter(previous_reporter_); }
+
+  void ShowAndActivate() {
+    form_.show();
+    form_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+  }
+  // The control that holds the keyboard focus (the length box for its edit
+  // field).
+  QWidget* FocusedControl() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && form_.ComboBox1.isAncestorOf(focus)) return &form_.ComboBox1;
+    return focus;
+  }
+
+  FakeClock clock_;
+  TForm1 form_{clock_};
+  std::vector<QString> reported_;
+  ErrorReporter previous_reporter_;
+};
+
+TEST_F(WindowTest, LayoutAt96PixelsPerInch) {
+  ASSERT_EQ(form_.Scale(), 1.0);
+  const struct {
+    QWidget* widget;
+    const char* name;
+    const char* kind;
+    const char* parent;
+    QRect geometry;
+    QString caption;
+  } rows[] = {
+      {&form_.GroupBox1, "GroupBox1", "QGroupBox", "Form1", {0, 0, 334, 247}, form_.GroupBox1.title()},
+      {&form_.Label1, "Label1", "QLabel", "GroupBox1", {249, 41, 45, 13}, form_.Label1.text()},
+      {&form_.Button1, "Button1", "QPushButton", "GroupBox1", {36, 29, 66, 25}, form_.Button1.text()},
+      {&form_.Edit1, "Edit1", "QLineEdit", "GroupBox1", {36, 63, 265, 21}, form_.Edit1.text()},
+      {&form_.ComboBox1, "ComboBox1", "QComboBox", "GroupBox1", {106, 33, 49, 21}, form_.ComboBox1.currentText()},
+      {&form_.Panel1, "Panel1", "QFrame", "Form1", {0, 247, 334, 41}, {}},
+      {&form_.Button3, "Button3", "QPushButton", "Panel1", {254, 8, 60, 25}, form_.Button3.text()},
+      {&form_.RadioGroup1, "RadioGroup1", "vantoril::TRadioGroup", "GroupBox1", {36, 101, 265, 124},
+       form_.RadioGroup1.title()},
+  };
+  const QString captions[] = {"Mots de passe : ", "Résultat :", "Générer : ", "", "8", "", "&Quitter",
+                              "Préférences : "};
+  int i = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.widget->objectName(), row.name);
+    EXPECT_STREQ(row.widget->metaObject()->className(), row.kind);
+    EXPECT_EQ(row.widget->parentWidget()->objectName(), row.parent);
+    if (row.widget == &form_.Label1) {
+      // The label sizes itself to its caption, from its designed size up.
+      EXPECT_EQ(row.widget->pos(), row.geometry.topLeft());
+      EXPECT_GE(row.widget->width(), row.geometry.width());
+      EXPECT_GE(row.widget->height(), row.geometry.height());
+      EXPECT_LE(row.widget->width(), form_.Label1.sizeHint().width() + row.geometry.width());
+    } else {
+      EXPECT_EQ(row.widget->geometry(), row.geometry);
+    }
+    EXPECT_EQ(row.caption, captions[i++]);
+  }
+  EXPECT_EQ(form_.windowTitle(), "Vantoril");
+  EXPECT_EQ(form_.minimumSize(), QSize(334, 288));
+  EXPECT_EQ(form_.maximumSize(), QSize(334, 288));
+  const Qt::WindowFlags flags = form_.windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+
+  EXPECT_EQ(form_.palette().color(QPalette::Window), QColor(255, 225, 240));
+  EXPECT_EQ(form_.GroupBox1.palette().color(QPalette::Window), QColor(223, 223, 255));
+  EXPECT_EQ(form_.Panel1.palette().color(QPalette::Window), QColor(223, 223, 255));
+  EXPECT_TRUE(form_.GroupBox1.autoFillBackground());
+  EXPECT_TRUE(form_.Panel1.autoFillBackground());
+  EXPECT_FALSE(form_.Label1.autoFillBackground());  // takes the group box colour
+  EXPECT_FALSE(form_.RadioGroup1.autoFillBackground());
+
+  ASSERT_EQ(form_.ComboBox1.count(), 20);
+  for (int n = 0; n < 20; ++n) EXPECT_EQ(form_.ComboBox1.itemText(n), QString::number(n + 1));
+  EXPECT_TRUE(form_.ComboBox1.isEditable());
+  EXPECT_TRUE(form_.Edit1.isReadOnly());
+  EXPECT_TRUE(form_.Edit1.font().bold());
+  EXPECT_FALSE(form_.Button1.font().bold());
+  EXPECT_EQ(form_.Edit1.maxLength(), TForm1::kMaxPasswordLength);
+  for (QPushButton* button : {&form_.Button1, &form_.Button3}) {
+    EXPECT_FALSE(button->isDefault());
+    EXPECT_FALSE(button->autoDefault());
+  }
+  ASSERT_EQ(form_.RadioGroup1.Count(), 4);
+  const QString items[] = {"Caractères seuls", "Caractères + chiffres",
+                           "Caractères, chiffres et caractères spéciaux", "Chiffres seuls"};
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(form_.RadioGroup1.Item(n)->text(), items[n]);
+  EXPECT_EQ(form_.RadioGroup1.ItemIndex(), 2);
+}
+
+TEST_F(WindowTest, EveryCaptionFitsItsControl) {
+  EXPECT_EQ(QFontInfo(form_.font()).family(), "Liberation Sans");
+  const auto fits = [](const QWidget& widget, const QString& text, const QRect& room) {
+    const QFontMetrics metrics(widget.font());
+    QString shown = text;
+    shown.remove(u'&');
+    EXPECT_LE(metrics.horizontalAdvance(shown), room.width()) << text.toStdString();
+    EXPECT_LE(metrics.height(), room.height()) << text.toStdString();
+  };
+  for (QPushButton* button : {&form_.Button1, &form_.Button3}) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    fits(*button, button->text(), button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button));
+  }
+  fits(form_.Label1, form_.Label1.text(), form_.Label1.contentsRect());
+  for (int n = 0; n < form_.RadioGroup1.Count(); ++n) {
+    QRadioButton* item = form_.RadioGroup1.Item(n);
+    QStyleOptionButton option;
+    option.initFrom(item);
+    fits(*item, item->text(), item->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, item));
+    EXPECT_TRUE(form_.RadioGroup1.rect().contains(item->geometry())) << n;
+    EXPECT_GE(item->y(), QFontMetrics(form_.RadioGroup1.font()).height()) << n;  // below the caption
+  }
+  QStyleOptionComboBox option;
+  option.initFrom(&form_.ComboBox1);
+  option.editable = true;
+  fits(form_.ComboBox1, "20",
+       form_.ComboBox1.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                               &form_.ComboBox1));
+}
+
+TEST_F(WindowTest, FocusOrderPassesThePreferenceListByItsSelectedItemOnly) {
+  const struct {
+    int index;
+    int item_reached;  // -1: none
+  } cases[] = {{2, 2}, {0, 0}, {3, 3}, {-1, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    TForm1 form(clock_);
+    form.RadioGroup1.SetItemIndex(c.index);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    std::vector<QWidget*> expected = {&form.Button1, &form.ComboBox1, &form.Edit1};
+    if (c.item_reached >= 0) expected.push_back(form.RadioGroup1.Item(c.item_reached));
+    expected.push_back(&form.Button3);
+    expected.push_back(&form.Button1);
+    for (std::size_t step = 0; step < expected.size(); ++step) {
+      QWidget* focus = QApplication::focusWidget();
+      if (focus && form.ComboBox1.isAncestorOf(focus)) focus = &form.ComboBox1;
+      EXPECT_EQ(focus, expected[step]) << "step " << step;
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+  }
+}
+
+TEST_F(WindowTest, ArrowKeysMoveTheSelectionAndTabFollowsIt) {
+  ShowAndActivate();
+  form_.RadioGroup1.Item(2)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(form_.RadioGroup1.ItemIndex(), 3);
+  EXPECT_EQ(QApplication::focusWidget(), form_.RadioGroup1.Item(3));
+  form_.Edit1.setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), form_.RadioGroup1.Item(3));
+}
+
+enum class Target { kButton1, kLengthBox, kResultBox, kPreference, kButton3 };
+
+TEST_F(WindowTest, Keys) {
+  const struct {
+    Target target;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool generates;
+    bool closes;
+    const char* length_text;
+  } cases[] = {
+      {Target::kButton1, Qt::Key_Return, Qt::NoModifier, true, false, "8"},
+      {Target::kButton1, Qt::Key_Enter, Qt::KeypadModifier, true, false, "8"},
+      {Target::kButton1, Qt::Key_Return, Qt::ShiftModifier, false, false, "8"},
+      {Target::kButton1, Qt::Key_Return, Qt::ControlModifier, false, false, "8"},
+      {Target::kButton1, Qt::Key_Return, Qt::AltModifier, false, false, "8"},
+      {Target::kLengthBox, Qt::Key_Return, Qt::NoModifier, false, false, "8"},
+      {Target::kResultBox, Qt::Key_Return, Qt::NoModifier, false, false, "8"},
+      {Target::kPreference, Qt::Key_Return, Qt::NoModifier, false, false, "8"},
+      {Target::kButton3, Qt::Key_Return, Qt::NoModifier, false, true, "8"},
+      {Target::kButton1, Qt::Key_Escape, Qt::NoModifier, false, false, "8"},
+      {Target::kLengthBox, Qt::Key_Escape, Qt::NoModifier, false, false, "8"},
+      {Target::kResultBox, Qt::Key_Escape, Qt::NoModifier, false, false, "8"},
+      {Target::kPreference, Qt::Key_Escape, Qt::NoModifier, false, false, "8"},
+      {Target::kButton3, Qt::Key_Escape, Qt::NoModifier, false, false, "8"},
+      {Target::kButton1, Qt::Key_Q, Qt::AltModifier, false, true, "8"},
+      {Target::kLengthBox, Qt::Key_Q, Qt::AltModifier, false, true, "8"},
+      {Target::kResultBox, Qt::Key_Q, Qt::AltModifier, false, true, "8"},
+      {Target::kPreference, Qt::Key_Q, Qt::AltModifier | Qt::ShiftModifier, false, true, "8"},
+      {Target::kButton1, Qt::Key_Q, Qt::NoModifier, false, true, "8"},
+      {Target::kButton3, Qt::Key_Q, Qt::ShiftModifier, false, true, "8"},
+      {Target::kPreference, Qt::Key_Q, Qt::NoModifier, false, true, "8"},
+      {Target::kButton1, Qt::Key_Q, Qt::ControlModifier, false, false, "8"},
+      {Target::kLengthBox, Qt::Key_Q, Qt::NoModifier, false, false, "8q"},
+      {Target::kResultBox, Qt::Key_Q, Qt::NoModifier, false, false, "8"},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(row++);
+    TForm1 form(clock_);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QWidget* const targets[] = {&form.Button1, &form.ComboBox1, &form.Edit1, form.RadioGroup1.Item(2),
+                                &form.Button3};
+    targets[static_cast<int>(c.target)]->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+    EXPECT_EQ(!form.Edit1.text().isEmpty(), c.generates);
+    EXPECT_EQ(!form.isVisible(), c.closes);
+    EXPECT_EQ(form.ComboBox1.currentText(), c.length_text);
+    EXPECT_EQ(form.ComboBox1.count(), 20);
+    EXPECT_EQ(form.RadioGroup1.ItemIndex(), 2);
+  }
+}
+
+TEST_F(WindowTest, FirstFocusIsGenerateSoEnterRightAfterStartGenerates) {
+  ShowAndActivate();
+  EXPECT_EQ(QApplication::focusWidget(), &form_.Button1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(Shows(form_.Edit1.text(), ExpectedPassword(2, 8)));
+}
+
+TEST_F(WindowTest, PreferenceIndexKeepsToMinusOneThroughThree) {
+  const struct {
+    int set, read;
+  } cases[] = {{-5, -1}, {-1, -1}, {0, 0}, {1, 1}, {3, 3}, {4, 3}, {7, 3}, {2, 2}};
+  for (const auto& c : cases) {
+    form_.RadioGroup1.SetItemIndex(c.set);
+    EXPECT_EQ(form_.RadioGroup1.ItemIndex(), c.read) << c.set;
+    int checked = 0;
+    for (int n = 0; n < 4; ++n) checked += form_.RadioGroup1.Item(n)->isChecked() ? 1 : 0;
+    EXPECT_EQ(checked, c.read < 0 ? 0 : 1) << c.set;
+  }
+}
+
+TEST_F(WindowTest, GenerateShowsThePasswordTheGeneratorMakes) {
+  const struct {
+    const char* length;
+    int index;
+    int characters;
+  } cases[] = {{"8", 2, 8}, {"12", 0, 12}, {"25", 1, 25}, {"20", 3, 20}, {"$14", -1, 20},
+               {"abc", 2, 1}, {"0", 2, 0},   {"70000", 2, 70000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    form_.Edit1.setText("ancien");
+    form_.ComboBox1.setEditText(c.length);
+    form_.RadioGroup1.SetItemIndex(c.index);
+    form_.Button1.click();
+    EXPECT_TRUE(Shows(form_.Edit1.text(), ExpectedPassword(c.index, c.characters)));
+  }
+  EXPECT_TRUE(reported_.empty());
+}
+
+TEST_F(WindowTest, LengthBeyondTheBoxIsRefusedWithAMessageAndNoPassword) {
+  for (const char* length : {"16777217", "2147483647"}) {
+    SCOPED_TRACE(length);
+    reported_.clear();
+    form_.Edit1.setText("ancien");
+    form_.ComboBox1.setEditText(length);
+    form_.Button1.click();
+    EXPECT_TRUE(form_.Edit1.text().isEmpty());
+    ASSERT_EQ(reported_.size(), 1u);
+    EXPECT_TRUE(reported_[0].contains(QString::fromLatin1(length))) << reported_[0].toStdString();
+    EXPECT_FALSE(form_.Building());
+  }
+  // The window goes on working.
+  form_.ComboBox1.setEditText("8");
+  form_.Button1.click();
+  EXPECT_TRUE(Shows(form_.Edit1.text(), ExpectedPassword(2, 8)));
+}
+
+TEST_F(WindowTest, CloseDuringABuildEndsItAtOnce) {
+  ShowAndActivate();
+  form_.ComboBox1.setEditText("16000000");
+  QMetaObject::invokeMethod(&form_.Button3, &QPushButton::click, Qt::QueuedConnection);
+  form_.Button1.click();
+  EXPECT_FALSE(form_.isVisible());
+  EXPECT_FALSE(form_.Building());
+  EXPECT_LT(form_.Edit1.text().size(), 16000000);
+}
+
+TEST_F(WindowTest, GeneratePressDuringABuildIsIgnored) {
+  ShowAndActivate();
+  form_.ComboBox1.setEditText("100000");
+  form_.Button1.click();
+  const int readings_per_build = clock_.readings;
+  ASSERT_GT(readings_per_build, 0);
+  // The queued press and length change arrive while the build processes its
+  // events.
+  QMetaObject::invokeMethod(&form_.ComboBox1, [this] { form_.ComboBox1.setEditText("3"); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(&form_.Button1, &QPushButton::click, Qt::QueuedConnection);
+  form_.ComboBox1.setEditText("100000");
+  form_.Button1.click();
+  EXPECT_EQ(clock_.readings, 2 * readings_per_build);
+  EXPECT_EQ(form_.Edit1.text().size(), 100000);
+  EXPECT_EQ(form_.ComboBox1.currentText(), "3");
+}
+
+}  // namespace
+}  // namespace vantoril
