@@ -6,10 +6,6 @@
 #include <string_view>
 
 #include "platform/ini/IniProfile.h"
-// The libraries are built without the fuzzer's coverage instrumentation, so
-// the code under test is compiled into this target to let the fuzzer see its
-// branches; the library's own copy is then never linked in.
-#include "platform/ini/IniProfile.cpp"
 
 using namespace vantoril;
 

@@ -7,10 +7,6 @@
 #include <string_view>
 
 #include "numbers/ReadNumber.h"
-// The libraries are built without the fuzzer's coverage instrumentation, so
-// the code under test is compiled into this target to let the fuzzer see its
-// branches; the library's own copy is then never linked in.
-#include "numbers/ReadNumber.cpp"
 
 namespace {
 
