@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/window/ErrorBox.h"
 
@@ -32,36 +33,52 @@ namespace {
 
 QtMessageHandler previous_handler = nullptr;
 QByteArray failed_display;  // the display xcb could not connect to
+// Messages held back until the application object exists: when the display
+// cannot be opened, they are replaced by one line.
+struct HeldMessage {
+  QtMsgType type;
+  QString text;
+};
+std::vector<HeldMessage>* held_messages = nullptr;
 
-void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  static const QString kNoConnection = QStringLiteral("could not connect to display");
-  if (type != QtFatalMsg && text.startsWith(kNoConnection)) {
-    failed_display = text.mid(kNoConnection.size()).trimmed().toLocal8Bit();
-    return;
-  }
-  if (type == QtFatalMsg) {
-    if (!failed_display.isNull()) {
-      std::fprintf(stderr,
-                   "vantoril: cannot open the graphical display \"%s\"; start Vantoril from a "
-                   "desktop session.\n",
-                   failed_display.constData());
-    } else {
-      std::fprintf(stderr, "vantoril: %s\n",
-                   text.section(u'\n', 0, 0).trimmed().toLocal8Bit().constData());
-    }
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
+void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (previous_handler)
     previous_handler(type, context, text);
   else
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
+void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  static const QString kNoConnection = QStringLiteral("could not connect to display");
+  if (type != QtFatalMsg) {
+    if (text.startsWith(kNoConnection)) failed_display = text.mid(kNoConnection.size()).trimmed().toLocal8Bit();
+    if (held_messages) held_messages->push_back({type, text});
+    return;
+  }
+  if (!failed_display.isNull()) {
+    std::fprintf(stderr,
+                 "vantoril: cannot open the graphical display \"%s\"; start Vantoril from a "
+                 "desktop session.\n",
+                 failed_display.constData());
+  } else {
+    std::fprintf(stderr, "vantoril: %s\n", text.section(u'\n', 0, 0).trimmed().toLocal8Bit().constData());
+  }
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 }  // namespace
 
-StartupMessageGuard::StartupMessageGuard() { previous_handler = qInstallMessageHandler(StartupMessages); }
+StartupMessageGuard::StartupMessageGuard() {
+  held_messages = new std::vector<HeldMessage>;
+  previous_handler = qInstallMessageHandler(StartupMessages);
+}
 
-StartupMessageGuard::~StartupMessageGuard() { qInstallMessageHandler(previous_handler); }
+StartupMessageGuard::~StartupMessageGuard() {
+  qInstallMessageHandler(previous_handler);
+  for (const HeldMessage& message : *held_messages) Pass(message.type, QMessageLogContext(), message.text);
+  delete held_messages;
+  held_messages = nullptr;
+}
 
 }  // namespace vantoril

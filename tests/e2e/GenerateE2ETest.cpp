@@ -1,0 +1,66 @@
+// The real program under Xvfb and openbox: Generate, copy the password out
+// of the result box, quit with Alt+Q; and the start without a display.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "generator/PasswordBuilder.h"
+#include "tests/e2e/XSession.h"
+
+namespace vantoril::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(GenerateE2E, EnterGeneratesCopyableEightCharacterPasswordAndAltQQuits) {
+  XSession session;
+  const pid_t app = session.StartProgram(VANTORIL_EXECUTABLE);
+  const std::string window = session.WaitForWindow(app, "Vantoril");
+  ASSERT_FALSE(window.empty()) << "no window";
+  ASSERT_TRUE(session.WaitForFocus(window));
+
+  // Right after start the focus is on "Générer : ".
+  session.Run({"xdotool", "key", "Return"});
+  // Into the result box, select all, copy.
+  session.Run({"xdotool", "mousemove", "--window", window, "150", "73", "click", "1"});
+  session.Run({"xdotool", "key", "ctrl+a", "ctrl+c"});
+  std::string password;
+  XSession::WaitUntil([&] {
+    password = session.Run({"xclip", "-o", "-selection", "clipboard"}).out;
+    return !password.empty();
+  }, 10s);
+
+  ASSERT_EQ(password.size(), 8u) << password;
+  EXPECT_NE(CharacterTable.substr(0, 52).find(password[0]), std::string_view::npos) << password;
+  for (char c : password) EXPECT_NE(CharacterTable.find(c), std::string_view::npos) << password;
+
+  session.Run({"xdotool", "key", "alt+q"});
+  EXPECT_EQ(XSession::WaitForExit(app, 10s), 0);
+}
+
+TEST(StartE2E, WithoutADisplayOneClearLineAndStatusOne) {
+  XSession session;
+  const struct {
+    const char* display;
+    const char* message;
+  } cases[] = {
+      {"DISPLAY=", "vantoril: no graphical display found (DISPLAY is not set); start Vantoril from a desktop "
+                   "session.\n"},
+      {"DISPLAY=:4099", "vantoril: cannot open the graphical display \":4099\"; start Vantoril from a desktop "
+                        "session.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display);
+    const XSession::Result r =
+        session.Run({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", c.display,
+                     VANTORIL_EXECUTABLE},
+                    20s);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace vantoril::e2e

@@ -1,0 +1,287 @@
+#pragma once
+// A private X display for end-to-end tests of the real program.
+//
+//   XSession session;                        // Xvfb on a free display + openbox
+//   pid_t app = session.StartProgram(exe);   // a copy of exe in a fresh folder
+//   std::string window = session.WaitForWindow(app, "Vantoril");
+//   session.Run({"xdotool", "key", "Return"});
+//   std::string text = session.Run({"xclip", "-o", "-selection", "clipboard"}).out;
+//   std::optional<int> status = session.WaitForExit(app, std::chrono::seconds(10));
+//
+// Every test gets its own display, window manager and temporary folder; the
+// program runs from a copy of its executable in that folder, so whatever it
+// writes beside its executable (its settings file) stays in the folder.
+// Everything still running is killed, and the folder removed, when the
+// session ends. Commands run with DISPLAY set to the session's display and
+// without QT_QPA_PLATFORM and WAYLAND_DISPLAY, so Qt programs use the display.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantoril::e2e {
+
+class XSession {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Result {
+    int status = -1;  // exit status, or -1 when killed after the timeout
+    std::string out;  // standard output
+    std::string err;  // standard error
+  };
+
+  // Starts Xvfb on a free display (it picks the number itself and reports it
+  // through -displayfd) and openbox on it, and waits until openbox manages
+  // the screen.
+  explicit XSession(std::string screen = "1024x768x24") {
+    char pattern[] = "/tmp/vantoril-e2e-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+                   "-nolisten", "unix-abstract"},
+                  {}, fds[1], -1, -1);
+    close(fds[1]);
+    std::string number;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 200) > 0) {
+        char buffer[32];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        number.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+      Stop();
+      throw std::runtime_error("Xvfb did not start");
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+    openbox_ = Spawn({"openbox"}, Environment(), -1, -1, -1);
+    const auto managed = [&] {
+      return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
+    };
+    if (!WaitUntil(managed, std::chrono::seconds(20))) {
+      Stop();
+      throw std::runtime_error("openbox did not start");
+    }
+  }
+  ~XSession() { Stop(); }
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  const std::string& Display() const { return display_; }
+  // The session's temporary folder; programs started by StartProgram live
+  // in its subfolders.
+  const std::filesystem::path& Folder() const { return folder_; }
+
+  // Runs a command on the display and returns its output, killing it after
+  // `timeout`.
+  Result Run(const std::vector<std::string>& argv,
+             std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = Spawn(argv, Environment(), -1, out[1], err[1]);
+    close(out[1]);
+    close(err[1]);
+    Result result;
+    const auto deadline = Clock::now() + timeout;
+    bool out_open = true, err_open = true;
+    while ((out_open || err_open) && Clock::now() < deadline) {
+      pollfd p[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
+      if (poll(p, 2, 50) <= 0) continue;
+      char buffer[4096];
+      for (int i = 0; i < 2; ++i) {
+        if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+        const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+        } else {
+          (i == 0 ? out_open : err_open) = false;
+        }
+      }
+    }
+    close(out[0]);
+    close(err[0]);
+    const std::optional<int> status = WaitForExit(pid, std::max(std::chrono::milliseconds(0),
+                                                                std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                    deadline - Clock::now())));
+    if (!status) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    result.status = status.value_or(-1);
+    return result;
+  }
+
+  // Copies `executable` into a new folder of its own and starts the copy on
+  // the display, with `extra_env` added to its environment ("NAME=value";
+  // "NAME=" alone removes NAME). Returns its process id; the session kills
+  // it at the end if it is still running.
+  pid_t StartProgram(const std::filesystem::path& executable, const std::vector<std::string>& extra_env = {}) {
+    const std::filesystem::path folder = folder_ / ("run" + std::to_string(++runs_));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path copy = folder / executable.filename();
+    std::filesystem::copy_file(executable, copy);
+    last_program_folder_ = folder;
+    std::map<std::string, std::string> env = Environment();
+    for (const std::string& entry : extra_env) {
+      const auto equals = entry.find('=');
+      const std::string name = entry.substr(0, equals);
+      if (equals == std::string::npos || equals + 1 == entry.size())
+        env.erase(name);
+      else
+        env[name] = entry.substr(equals + 1);
+    }
+    const pid_t pid = Spawn({copy.string()}, env, -1, -1, -1, folder);
+    programs_.push_back(pid);
+    return pid;
+  }
+  // The folder of the copy that StartProgram started last.
+  const std::filesystem::path& ProgramFolder() const { return last_program_folder_; }
+
+  // The id of the visible window of process `pid` whose title is `title`,
+  // or "" when none shows up within `timeout`.
+  std::string WaitForWindow(pid_t pid, const std::string& title,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+    std::string id;
+    WaitUntil([&] {
+      const Result r = Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name",
+                            "^" + title + "$"});
+      id = r.out.substr(0, r.out.find('\n'));
+      return !id.empty();
+    }, timeout);
+    return id;
+  }
+
+  // Waits until `window` has the keyboard focus.
+  bool WaitForFocus(const std::string& window, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    return WaitUntil([&] {
+      const std::string active = Run({"xdotool", "getactivewindow"}).out;
+      return active.substr(0, active.find('\n')) == window;
+    }, timeout);
+  }
+
+  // The exit status of `pid` (128 + signal when it was killed by one), or
+  // nothing when it is still running after `timeout`.
+  static std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      int status = 0;
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+      }
+      if (done < 0) return std::nullopt;
+      if (Clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  // Polls `condition` every 50 ms until it holds or `timeout` has passed.
+  template <class Condition>
+  static bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      if (condition()) return true;
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+ private:
+  std::map<std::string, std::string> Environment() const {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const auto equals = entry.find('=');
+      if (equals != std::string::npos) env[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    env.erase("QT_QPA_PLATFORM");
+    env.erase("WAYLAND_DISPLAY");
+    env.erase("XAUTHORITY");
+    env["DISPLAY"] = display_;
+    env["XDG_RUNTIME_DIR"] = folder_.string();
+    return env;
+  }
+
+  // Starts argv with env (the current environment when empty); keep_fd stays
+  // open in the child, out and err (when not -1) become its standard output
+  // and error, which are otherwise /dev/null.
+  static pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                     int keep_fd, int out, int err, const std::filesystem::path& cwd = {}) {
+    std::vector<std::string> env_strings;
+    for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (std::string& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+      setpgid(0, 0);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(out >= 0 ? out : null, 1);
+      dup2(err >= 0 ? err : null, 2);
+      for (int fd = 3; fd < 1024; ++fd)
+        if (fd != keep_fd) close(fd);
+      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+      if (env.empty())
+        execvp(args[0], args.data());
+      else
+        execvpe(args[0], args.data(), envp.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  static void Terminate(pid_t pid) {
+    // Not running any more, or already waited for.
+    if (pid <= 0 || waitpid(pid, nullptr, WNOHANG) != 0) return;
+    kill(pid, SIGTERM);
+    if (!WaitForExit(pid, std::chrono::seconds(3))) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  void Stop() {
+    for (pid_t pid : programs_) Terminate(pid);
+    programs_.clear();
+    Terminate(openbox_);
+    openbox_ = -1;
+    Terminate(xvfb_);
+    xvfb_ = -1;
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::filesystem::path folder_;
+  std::filesystem::path last_program_folder_;
+  std::string display_;
+  pid_t xvfb_ = -1;
+  pid_t openbox_ = -1;
+  std::vector<pid_t> programs_;
+  int runs_ = 0;
+};
+
+}  // namespace vantoril::e2e
