@@ -35,13 +35,20 @@ struct ScreenSize {
   std::int32_t width = 0, height = 0;
 };
 
-// What the storage needs of the window and of the platform.
+// What the storage needs of the window and of the platform. Every call is
+// made on the user-interface thread, inside the window's show, close-request
+// and destruction events.
 class StorageWindow {
  public:
   virtual ~StorageWindow() = default;
+  // The placement record as it stands now; the normal rectangle is the
+  // window's frame in screen coordinates, also while it is hidden.
   virtual Placement GetPlacement() = 0;
+  // Moves the window to the record's normal rectangle and keeps its flags
+  // and positions; a show command of 0 leaves the window hidden.
   virtual void SetPlacement(const Placement& p) = 0;
   virtual bool IsVisible() = 0;
+  // Whether the whole application is minimised (its taskbar entry).
   virtual bool IsApplicationMinimized() = 0;
   virtual std::int32_t Left() = 0;
   virtual std::int32_t Top() = 0;
@@ -52,14 +59,20 @@ class StorageWindow {
   virtual TPosition Position() = 0;
   virtual void SetPosition(TPosition p) = 0;  // no other effect on the window
   virtual TWindowState WindowState() = 0;
-  // Takes effect at once when the window is being shown or is visible.
+  // Takes effect at once when the window is being shown or is visible;
+  // setting the state the window already has does nothing.
   virtual void SetWindowState(TWindowState s) = 0;
+  // True for the program's main window, and when no main window is set yet.
   virtual bool IsMainWindow() = 0;
   virtual std::int32_t PixelsPerInch() = 0;  // read once at start
   virtual ScreenSize PrimaryScreenSize() = 0;  // read afresh at each use
   virtual ScreenSize DialogFrameSize() = 0;
+  // Minimises the whole application once the event loop is back.
   virtual void QueueApplicationMinimize() = 0;
+  // Repaints at once whatever needs repainting.
   virtual void RepaintNow() = 0;
+  // Shows the error box; `message` is the error's own text (the box adds
+  // the final "." where it is due).
   virtual void ReportError(const std::string& message) = 0;
   // The stored control values: "ComboBox1.Text" and "RadioGroup1.ItemIndex".
   virtual std::string LengthText() = 0;
@@ -72,13 +85,18 @@ class StorageWindow {
 
 class TFormStorage {
  public:
-  TFormStorage(StorageWindow& window, Profile& profile);
+  // `class_name` is the class of the window that carries the storage; it
+  // names the section when `IniSection` is empty.
+  TFormStorage(StorageWindow& window, Profile& profile, std::string class_name = "TForm1");
 
   // Configuration.
   bool Active = true;
   std::string IniFileName;
   std::string IniSection;  // empty: the window class name
   std::int32_t Version = 0;
+  // Component and property, joined by "."; the entry key joins them by "_".
+  // The storage knows the two properties of the window's interface; any
+  // other item is skipped.
   std::vector<std::string> StoredProps{"ComboBox1.Text", "RadioGroup1.ItemIndex"};
 
   // Run-time flags.
@@ -89,21 +107,33 @@ class TFormStorage {
   // The window's creation handler: points the storage at `settings_path`
   // and centres the window when no settings file exists yet.
   void FormCreate(const std::string& settings_path);
-  // The window's show event, close request (after the window agreed to
-  // close) and destruction.
+  // The window's show event, before the window becomes visible: restores
+  // the settings, then centres a window still set to open centred, then
+  // sets the position mode to poDesigned. Errors are reported, not thrown.
   void OnShow();
+  // A close request the window agreed to (also the query before log-off):
+  // stores, reporting an error instead of throwing it.
   void OnCloseQuery();
+  // The window's destruction: stores once more when no store completed
+  // since the restore, with "Visible" 1. Errors are reported, not thrown.
   void OnDestroy();
 
+  // Reports its own errors; an error in the version read or the placement
+  // half leaves RestoreDone false, so nothing is stored for the run.
   void RestoreSettings();
+  // Throws the first error of the store (a failed write or flush); the file
+  // is closed in every case. Does nothing before a restore has completed.
   void StoreSettings();
 
  private:
   void ApplyPlacement(SettingsFile& file);
   void CapturePlacement(SettingsFile& file);
+  void RestoreControlValues(SettingsFile& file);
   std::string Section() const;
+  std::string ScreenSizeSuffix();
   StorageWindow& window_;
   Profile& profile_;
+  std::string class_name_;
 };
 
 }  // namespace vantoril
