@@ -1,0 +1,70 @@
+#pragma once
+// The window services the settings storage needs, on a Qt top-level window:
+// the placement record, visibility, window state, the screen's size and
+// pixels per inch, the queued minimise of the application, the error report.
+//
+// Coordinates are in device pixels (the screen's own pixels), so that a
+// stored position means the same spot whatever scale factor Qt applies.
+#include <functional>
+#include <string>
+
+#include "settings/FormStorage.h"
+
+class QWidget;
+
+namespace vantoril {
+
+class QtStorageWindow : public StorageWindow {
+ public:
+  // The stored control values and the error report come from the window that
+  // owns the storage.
+  struct Hooks {
+    std::function<std::string()> length_text;
+    std::function<void(const std::string&)> set_length_text;
+    std::function<std::int32_t()> preference_index;
+    std::function<void(std::int32_t)> set_preference_index;
+    std::function<void(const std::string&)> report_error;
+  };
+
+  QtStorageWindow(QWidget& window, Hooks hooks);
+
+  Placement GetPlacement() override;
+  void SetPlacement(const Placement& p) override;
+  bool IsVisible() override;
+  bool IsApplicationMinimized() override;
+  std::int32_t Left() override;
+  std::int32_t Top() override;
+  std::int32_t Width() override;
+  std::int32_t Height() override;
+  void SetBounds(std::int32_t left, std::int32_t top) override;
+  TBorderStyle BorderStyle() override { return TBorderStyle::bsDialog; }
+  TPosition Position() override { return position_; }
+  void SetPosition(TPosition p) override { position_ = p; }
+  TWindowState WindowState() override;
+  void SetWindowState(TWindowState s) override;
+  bool IsMainWindow() override { return true; }
+  std::int32_t PixelsPerInch() override { return pixels_per_inch_; }
+  ScreenSize PrimaryScreenSize() override;
+  ScreenSize DialogFrameSize() override;
+  void QueueApplicationMinimize() override;
+  void RepaintNow() override;
+  void ReportError(const std::string& message) override;
+  std::string LengthText() override { return hooks_.length_text(); }
+  void SetLengthText(const std::string& text) override { hooks_.set_length_text(text); }
+  std::int32_t PreferenceIndex() override { return hooks_.preference_index(); }
+  void SetPreferenceIndex(std::int32_t index) override { hooks_.set_preference_index(index); }
+  bool FileExists(const std::string& path) override;
+
+ private:
+  double Ratio() const;
+  QWidget& window_;
+  Hooks hooks_;
+  TPosition position_ = TPosition::poDefault;
+  std::int32_t pixels_per_inch_;
+  // Kept as set, handed back as they were: Linux windows have no such fields.
+  std::int32_t flags_ = 0;
+  PlacementPoint min_position_{-1, -1};
+  PlacementPoint max_position_{-1, -1};
+};
+
+}  // namespace vantoril
