@@ -1,0 +1,168 @@
+// Start-up of the real window against a bare Qt window with the same
+// controls and no logic, both on the offscreen platform: the time from launch
+// to the window's first paint and the peak memory (ru_maxrss), as ratios,
+// measured in the same run with the launches of the two alternating.
+//
+//   Startup [launches=15]
+// Each launch runs this program again as "Startup --child real" or
+// "Startup --child bare", which shows its window and exits at its first
+// paint, reporting the paint through a pipe.
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "platform/window/Application.h"
+
+namespace {
+
+int report_fd = -1;
+
+// Reports the first paint of any widget of the window and ends the process.
+class FirstPaint : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      const char done = '1';
+      if (write(report_fd, &done, 1) != 1) std::_Exit(3);
+      std::_Exit(0);
+    }
+    return false;
+  }
+};
+
+// The same controls at the same places, in plain Qt.
+std::unique_ptr<QWidget> BareWindow() {
+  auto window = std::make_unique<QWidget>();
+  window->setWindowTitle("Vantoril");
+  window->setFixedSize(334, 288);
+  auto* group = new QGroupBox("Mots de passe : ", window.get());
+  group->setGeometry(0, 0, 334, 247);
+  (new QLabel("Résultat :", group))->setGeometry(249, 41, 45, 13);
+  (new QPushButton("Générer : ", group))->setGeometry(36, 29, 66, 25);
+  auto* edit = new QLineEdit(group);
+  edit->setReadOnly(true);
+  edit->setGeometry(36, 63, 265, 21);
+  auto* combo = new QComboBox(group);
+  combo->setEditable(true);
+  for (int i = 1; i <= 20; ++i) combo->addItem(QString::number(i));
+  combo->setCurrentIndex(7);
+  combo->setGeometry(106, 33, 49, 21);
+  auto* panel = new QFrame(window.get());
+  panel->setGeometry(0, 247, 334, 41);
+  (new QPushButton("&Quitter", panel))->setGeometry(254, 8, 60, 25);
+  auto* radios = new QGroupBox("Préférences : ", group);
+  radios->setGeometry(36, 101, 265, 124);
+  const char* items[] = {"Caractères seuls", "Caractères + chiffres",
+                         "Caractères, chiffres et caractères spéciaux", "Chiffres seuls"};
+  for (int i = 0; i < 4; ++i) {
+    auto* item = new QRadioButton(items[i], radios);
+    item->setGeometry(8, 15 + 26 * i, 249, 26);
+    item->setChecked(i == 2);
+  }
+  return window;
+}
+
+int Child(bool real, char** argv) {
+  int argc = 1;
+  FirstPaint watcher;
+  if (real) {
+    // As the program starts.
+    vantoril::TApplication application(argc, argv);
+    application.installEventFilter(&watcher);
+    vantoril::TForm1 Form1;
+    Form1.show();
+    return vantoril::TApplication::exec();
+  }
+  QApplication application(argc, argv);
+  application.installEventFilter(&watcher);
+  const std::unique_ptr<QWidget> window = BareWindow();
+  window->show();
+  return QApplication::exec();
+}
+
+struct Launch {
+  double ms = 0;
+  long maxrss_kb = 0;
+};
+
+Launch Run(const char* self, bool real) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(2);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execl(self, self, "--child", real ? "real" : "bare", fd.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  close(fds[1]);
+  char done = 0;
+  const bool painted = read(fds[0], &done, 1) == 1;
+  const auto painted_at = std::chrono::steady_clock::now();
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (!painted || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "Startup: the %s window did not paint\n", real ? "real" : "bare");
+    std::exit(2);
+  }
+  return {std::chrono::duration<double, std::milli>(painted_at - start).count(), usage.ru_maxrss};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
+    report_fd = std::atoi(argv[3]);
+    return Child(std::strcmp(argv[2], "real") == 0, argv);
+  }
+  const int launches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  std::vector<double> real_ms, bare_ms, real_kb, bare_kb;
+  Run(argv[0], true);  // warm the file cache
+  Run(argv[0], false);
+  for (int i = 0; i < launches; ++i) {
+    const Launch real = Run(argv[0], true);
+    const Launch bare = Run(argv[0], false);
+    real_ms.push_back(real.ms);
+    bare_ms.push_back(bare.ms);
+    real_kb.push_back(static_cast<double>(real.maxrss_kb));
+    bare_kb.push_back(static_cast<double>(bare.maxrss_kb));
+  }
+  const double time_ratio = Median(real_ms) / Median(bare_ms);
+  const double memory_ratio = Median(real_kb) / Median(bare_kb);
+  std::printf("median of %d launches each\n", launches);
+  std::printf("%-6s %12s %14s\n", "window", "first paint", "peak memory");
+  std::printf("%-6s %9.1f ms %11.0f KB\n", "real", Median(real_ms), Median(real_kb));
+  std::printf("%-6s %9.1f ms %11.0f KB\n", "bare", Median(bare_ms), Median(bare_kb));
+  std::printf("ratios: time %.2f, memory %.2f (goal at most 1.3 each: %s)\n", time_ratio, memory_ratio,
+              time_ratio <= 1.3 && memory_ratio <= 1.3 ? "met" : "NOT met");
+  return 0;
+}
