@@ -72,7 +72,8 @@ class XSession {
       Stop();
       throw std::runtime_error("Xvfb did not start");
     }
-    display_ = ":" + number.substr(0, number.find('\n'));
+    display_ = ":";
+    display_.append(number, 0, number.find('\n'));
     openbox_ = Spawn({"openbox"}, Environment(), -1, -1, -1);
     const auto managed = [&] {
       return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
@@ -161,9 +162,10 @@ class XSession {
   std::string WaitForWindow(pid_t pid, const std::string& title,
                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
     std::string id;
+    std::string pattern = "^";
+    pattern.append(title).append("$");
     WaitUntil([&] {
-      const Result r = Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name",
-                            "^" + title + "$"});
+      const Result r = Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", pattern});
       id = r.out.substr(0, r.out.find('\n'));
       return !id.empty();
     }, timeout);
