@@ -5,6 +5,7 @@
 
 #include "app/Unit1.h"
 #include "platform/window/Application.h"
+#include "platform/window/TerminationSignals.h"
 
 int main(int /*argc*/, char** argv) {
   if (!vantoril::DisplayNamed()) {
@@ -13,6 +14,10 @@ int main(int /*argc*/, char** argv) {
                stderr);
     return 1;
   }
+  // Wayland lets no program place its own window, so the window would lose
+  // its stored position: in a Wayland session the program runs on the
+  // session's X server (XWayland) unless the user chose a platform himself.
+  vantoril::PreferX11UnderWayland();
   // The program takes no command-line options: Qt sees only the program name.
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
@@ -21,6 +26,10 @@ int main(int /*argc*/, char** argv) {
   startup.reset();
 
   vantoril::TForm1 Form1;
-  Form1.show();
+  // A log-off, a Ctrl+C in a terminal or a closed terminal close the window
+  // the ordinary way, so the settings are stored and the program ends
+  // normally.
+  vantoril::TerminationSignals termination([&Form1](int) { Form1.close(); });
+  Form1.ShowMainWindow();
   return vantoril::TApplication::exec();
 }

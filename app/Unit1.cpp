@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPalette>
+#include <QSessionManager>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
@@ -12,9 +13,12 @@
 #include <cmath>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "numbers/ReadNumber.h"
+#include "platform/ini/ExecutablePath.h"
 #include "platform/window/ErrorBox.h"
+#include "settings/SettingsFile.h"
 
 namespace vantoril {
 
@@ -126,8 +130,10 @@ class TForm1::GenerateAdapter final : public GenerateWindow {
 
 TForm1::TForm1() : TForm1(system_clock_) {}
 
-TForm1::TForm1(Clock& clock)
-    : GroupBox1(this),
+TForm1::TForm1(Clock& clock, std::string settings_path)
+    : storage_window_(*this, StorageHooks()),
+      FormStorage1(storage_window_, profile_, "TForm1"),
+      GroupBox1(this),
       Label1(&GroupBox1),
       Button1(&GroupBox1),
       Edit1(&GroupBox1),
@@ -136,11 +142,48 @@ TForm1::TForm1(Clock& clock)
       Button3(&Panel1),
       RadioGroup1(&GroupBox1),
       clock_(clock),
-      command_(random_source_, clock_) {
+      command_(random_source_, clock_),
+      settings_path_(std::move(settings_path)) {
   BuildLayout();
+  // The desktop session's query before a log-off stores without closing.
+  if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(application, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { RunHandler([this] { FormStorage1.OnCloseQuery(); }); });
+  }
+  RunHandler([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The window is hidden by now; its placement is still read from it.
+  RunHandler([this] { FormStorage1.OnDestroy(); });
+}
+
+QtStorageWindow::Hooks TForm1::StorageHooks() {
+  QtStorageWindow::Hooks hooks;
+  hooks.length_text = [this] { return ComboBox1.currentText().toStdString(); };
+  hooks.set_length_text = [this](const std::string& text) { ComboBox1.setEditText(FromUtf8(text)); };
+  hooks.preference_index = [this] { return static_cast<std::int32_t>(RadioGroup1.ItemIndex()); };
+  hooks.set_preference_index = [this](std::int32_t index) { RadioGroup1.SetItemIndex(index); };
+  hooks.report_error = [](const std::string& message) { ReportError(FromUtf8(message)); };
+  return hooks;
+}
+
+QSize TForm1::DesignSize() const { return {Scaled(334), Scaled(288)}; }
+
+void TForm1::FormCreate() {
+  FormStorage1.FormCreate(settings_path_.empty() ? SettingsPathFor(ExecutablePath()) : settings_path_);
+}
+
+void TForm1::ShowMainWindow() {
+  if (!shown_) {
+    shown_ = true;
+    // The window stands at the screen's top-left corner until the settings
+    // (or the centring of a first start) move it.
+    storage_window_.SetBounds(0, 0);
+    FormStorage1.OnShow();
+  }
+  show();
+}
 
 int TForm1::Scaled(int pixels) const { return static_cast<int>(std::lround(pixels * scale_)); }
 
@@ -156,7 +199,7 @@ void TForm1::BuildLayout() {
   // A fixed dialog frame: title and close box only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setFixedSize(Scaled(334), Scaled(288));
+  setFixedSize(DesignSize());
   QFont font(QString::fromLatin1(kFontFamily));
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(Scaled(kFontPixels));
@@ -257,8 +300,24 @@ void TForm1::Button3Click() { close(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
+  if (!event->isAccepted()) return;
+  RunHandler([this] { FormStorage1.OnCloseQuery(); });
   // A close during a long build ends the build at once.
-  if (event->isAccepted() && building_) close_requested_ = true;
+  if (building_) close_requested_ = true;
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    const Qt::WindowStates state = windowState();
+    if (state & Qt::WindowMaximized) {
+      // The controls stay where they are; the extra area shows the window's
+      // background.
+      setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else if (!(state & (Qt::WindowMinimized | Qt::WindowFullScreen))) {
+      setFixedSize(DesignSize());
+    }
+  }
+  QWidget::changeEvent(event);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

@@ -11,11 +11,16 @@
 #include <QWidget>
 #include <cstdint>
 
+#include <string>
+
 #include "app/RadioGroup.h"
 #include "generator/Clock.h"
 #include "generator/GenerateCommand.h"
 #include "generator/RandomSource.h"
 #include "platform/clock/SystemClock.h"
+#include "platform/ini/IniProfile.h"
+#include "platform/window/QtStorageWindow.h"
+#include "settings/FormStorage.h"
 
 class QShortcut;
 
@@ -24,18 +29,26 @@ namespace vantoril {
 class TForm1 : public QWidget {
   Q_OBJECT
 
+  // What the settings storage works through; built before the storage.
+  IniProfile profile_;
+  QtStorageWindow storage_window_;
+
  public:
   // The longest password the result box takes. A password of this length
   // needs about 1.2 GB while it is laid out and shown; much longer ones would
   // exhaust the memory of an ordinary desktop.
   static constexpr std::int64_t kMaxPasswordLength = 16'777'216;
 
-  // Seeds from the system clock.
+  // Seeds from the system clock; the settings file lies beside the executable.
   TForm1();
-  // Seeds from `clock`, which must outlive the window.
-  explicit TForm1(Clock& clock);
+  // Seeds from `clock`, which must outlive the window. The settings file is
+  // `settings_path`, or the one beside the executable when it is empty.
+  explicit TForm1(Clock& clock, std::string settings_path = {});
+  // Stores the settings once more when no store has completed since they
+  // were restored (a failed write is reported again).
   ~TForm1() override;
 
+  TFormStorage FormStorage1;
   QGroupBox GroupBox1;
   QLabel Label1;
   QPushButton Button1;
@@ -44,6 +57,14 @@ class TForm1 : public QWidget {
   QFrame Panel1;
   QPushButton Button3;
   TRadioGroup RadioGroup1;
+
+  // The creation handler, run once the layout is built: points the storage
+  // at the settings file and centres the window when there is none yet.
+  void FormCreate();
+  // The first showing of the window: restores the settings, centres a window
+  // still set to open centred, then shows the window in its state. Later
+  // calls only show it.
+  void ShowMainWindow();
 
   // "Générer : ": builds a new password into the result box. Throws
   // LengthTooLarge, with the result box empty, for a length the box cannot
@@ -61,12 +82,18 @@ class TForm1 : public QWidget {
   bool Building() const { return building_; }
 
  protected:
+  // Every close request the window agrees to stores the settings.
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // The window can grow only while it is maximised.
+  void changeEvent(QEvent* event) override;
 
  private:
   class GenerateAdapter;
   void BuildLayout();
+  QtStorageWindow::Hooks StorageHooks();
+  // The window's fixed size.
+  QSize DesignSize() const;
   int Scaled(int pixels) const;
   // Runs a build of the Generate command with this window as its window.
   template <class Request>
@@ -81,6 +108,8 @@ class TForm1 : public QWidget {
   QShortcut* quit_shift_shortcut_ = nullptr;
   bool building_ = false;
   bool close_requested_ = false;  // during the running build
+  std::string settings_path_;
+  bool shown_ = false;
 };
 
 }  // namespace vantoril

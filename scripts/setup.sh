@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   # run: Qt's platform plugins (xcb, offscreen) and a font that fits the layout
   qt6-qpa-plugins libqt6test6 fonts-liberation2
   # tests and benchmarks

@@ -29,6 +29,13 @@ bool DisplayNamed() {
          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+void PreferX11UnderWayland() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  const bool wayland_session = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+                               !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (wayland_session && !qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 namespace {
 
 QtMessageHandler previous_handler = nullptr;

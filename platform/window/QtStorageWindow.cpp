@@ -1,21 +1,20 @@
 #include "platform/window/QtStorageWindow.h"
 
 #include <QGuiApplication>
-#include <QRect>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ini/ExecutablePath.h"
+#include "platform/window/FrameExtents.h"
 
 namespace vantoril {
 
 namespace {
 
-// The frame width drawn around a dialog when the window manager has not
-// told us its own yet (the window is not mapped).
-constexpr std::int32_t kFallbackDialogFrame = 3;
+constexpr Qt::WindowStates kNotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
 std::int32_t Scaled(int logical, double ratio) {
   return static_cast<std::int32_t>(std::lround(logical * ratio));
@@ -39,6 +38,29 @@ double QtStorageWindow::Ratio() const {
   return r > 0 ? r : 1.0;
 }
 
+QMargins QtStorageWindow::FrameMargins() {
+  // Qt knows the frame once the window manager has framed the window; in the
+  // maximised state the frame is another one, so only the normal state counts.
+  if (window_.isVisible() && !(window_.windowState() & kNotNormal)) {
+    const QRect frame = window_.frameGeometry();
+    const QRect client = window_.geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (!margins.isNull()) frame_margins_ = margins;
+  }
+  if (!frame_margins_) frame_margins_ = RequestFrameExtents(window_).value_or(QMargins());
+  return *frame_margins_;
+}
+
+QRect QtStorageWindow::FrameRect() { return window_.geometry().marginsAdded(FrameMargins()); }
+
+void QtStorageWindow::MoveFrameTo(QPoint frame_top_left) {
+  // The client area is placed, not the frame: before the window is mapped Qt
+  // does not know the frame and would put the client area at a frame position.
+  const QMargins margins = FrameMargins();
+  window_.setGeometry(QRect(frame_top_left + QPoint(margins.left(), margins.top()), window_.size()));
+}
+
 Placement QtStorageWindow::GetPlacement() {
   Placement p;
   p.flags = flags_;
@@ -46,14 +68,10 @@ Placement QtStorageWindow::GetPlacement() {
   p.max_position = max_position_;
   const Qt::WindowStates state = window_.windowState();
   p.show_cmd = (state & Qt::WindowMinimized) ? 2 : (state & Qt::WindowMaximized) ? 3 : 1;
-  // The normal rectangle is the frame in its restored state.
-  QRect frame = window_.frameGeometry();
-  if (state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
-    const QRect client = window_.geometry();
-    const QRect normal = window_.normalGeometry().isValid() ? window_.normalGeometry() : client;
-    frame = normal.adjusted(frame.left() - client.left(), frame.top() - client.top(),
-                            frame.right() - client.right(), frame.bottom() - client.bottom());
-  }
+  // The normal rectangle is the frame in the restored state.
+  QRect client = window_.geometry();
+  if ((state & kNotNormal) && window_.normalGeometry().isValid()) client = window_.normalGeometry();
+  const QRect frame = client.marginsAdded(FrameMargins());
   const double ratio = Ratio();
   p.normal.left = Scaled(frame.left(), ratio);
   p.normal.top = Scaled(frame.top(), ratio);
@@ -68,11 +86,11 @@ void QtStorageWindow::SetPlacement(const Placement& p) {
   max_position_ = p.max_position;
   // A maximised or minimised window keeps its place; its normal rectangle is
   // the one it already has.
-  if (window_.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+  if (window_.windowState() & kNotNormal) return;
 
   const double ratio = Ratio();
   QPoint target(Unscaled(p.normal.left, ratio), Unscaled(p.normal.top, ratio));
-  const QSize size = window_.frameGeometry().size();
+  const QSize size = FrameRect().size();
   const QRect wanted(target, size);
   // A window wholly off every screen is brought back into view; one partly
   // off a screen stays where it was put.
@@ -86,21 +104,21 @@ void QtStorageWindow::SetPlacement(const Placement& p) {
     target.setX(std::max(area.left(), std::min(wanted.left(), area.right() + 1 - size.width())));
     target.setY(std::max(area.top(), std::min(wanted.top(), area.bottom() + 1 - size.height())));
   }
-  window_.move(target);
+  MoveFrameTo(target);
 }
 
 bool QtStorageWindow::IsVisible() { return window_.isVisible(); }
 
 bool QtStorageWindow::IsApplicationMinimized() { return window_.isMinimized(); }
 
-std::int32_t QtStorageWindow::Left() { return Scaled(window_.frameGeometry().left(), Ratio()); }
-std::int32_t QtStorageWindow::Top() { return Scaled(window_.frameGeometry().top(), Ratio()); }
-std::int32_t QtStorageWindow::Width() { return Scaled(window_.frameGeometry().width(), Ratio()); }
-std::int32_t QtStorageWindow::Height() { return Scaled(window_.frameGeometry().height(), Ratio()); }
+std::int32_t QtStorageWindow::Left() { return Scaled(FrameRect().left(), Ratio()); }
+std::int32_t QtStorageWindow::Top() { return Scaled(FrameRect().top(), Ratio()); }
+std::int32_t QtStorageWindow::Width() { return Scaled(FrameRect().width(), Ratio()); }
+std::int32_t QtStorageWindow::Height() { return Scaled(FrameRect().height(), Ratio()); }
 
 void QtStorageWindow::SetBounds(std::int32_t left, std::int32_t top) {
   const double ratio = Ratio();
-  window_.move(Unscaled(left, ratio), Unscaled(top, ratio));
+  MoveFrameTo(QPoint(Unscaled(left, ratio), Unscaled(top, ratio)));
 }
 
 TWindowState QtStorageWindow::WindowState() {
@@ -114,7 +132,10 @@ void QtStorageWindow::SetWindowState(TWindowState s) {
   if (s == WindowState()) return;  // setting the state it has changes nothing
   Qt::WindowStates state = window_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
   if (s == TWindowState::wsMinimized) state |= Qt::WindowMinimized;
-  if (s == TWindowState::wsMaximized) state |= Qt::WindowMaximized;
+  if (s == TWindowState::wsMaximized) {
+    state |= Qt::WindowMaximized;
+    if (window_.minimumSize() == window_.maximumSize()) window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
   // While hidden the state is kept for the show; once shown it applies at once.
   window_.setWindowState(state);
 }
@@ -127,17 +148,14 @@ ScreenSize QtStorageWindow::PrimaryScreenSize() {
 }
 
 ScreenSize QtStorageWindow::DialogFrameSize() {
-  const QRect frame = window_.frameGeometry();
-  const QRect client = window_.geometry();
-  const int side = client.left() - frame.left();
-  const int bottom = frame.bottom() - client.bottom();
-  if (!window_.isVisible() || side <= 0 || bottom <= 0) return {kFallbackDialogFrame, kFallbackDialogFrame};
-  return {Scaled(side, Ratio()), Scaled(bottom, Ratio())};
+  const QMargins margins = FrameMargins();
+  if (margins.left() <= 0 || margins.bottom() <= 0) return {kFallbackDialogFrame, kFallbackDialogFrame};
+  return {Scaled(margins.left(), Ratio()), Scaled(margins.bottom(), Ratio())};
 }
 
 void QtStorageWindow::QueueApplicationMinimize() {
   QWidget* window = &window_;
-  QTimer::singleShot(0, window, [window] { window->showMinimized(); });
+  QTimer::singleShot(0, window, [window] { window->setWindowState(window->windowState() | Qt::WindowMinimized); });
 }
 
 void QtStorageWindow::RepaintNow() {

@@ -3,9 +3,13 @@
 // the placement record, visibility, window state, the screen's size and
 // pixels per inch, the queued minimise of the application, the error report.
 //
-// Coordinates are in device pixels (the screen's own pixels), so that a
+// Positions and sizes are those of the window's frame (the window manager's
+// decoration included), in device pixels (the screen's own pixels), so that a
 // stored position means the same spot whatever scale factor Qt applies.
+#include <QMargins>
+#include <QRect>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "settings/FormStorage.h"
@@ -26,6 +30,10 @@ class QtStorageWindow : public StorageWindow {
     std::function<void(const std::string&)> report_error;
   };
 
+  // The frame width a dialog is given when the window manager tells us
+  // nothing of its own.
+  static constexpr std::int32_t kFallbackDialogFrame = 3;
+
   QtStorageWindow(QWidget& window, Hooks hooks);
 
   Placement GetPlacement() override;
@@ -41,10 +49,15 @@ class QtStorageWindow : public StorageWindow {
   TPosition Position() override { return position_; }
   void SetPosition(TPosition p) override { position_ = p; }
   TWindowState WindowState() override;
+  // A window of fixed size has its maximum size lifted before it is
+  // maximised: window managers refuse to maximise a window that cannot grow.
+  // The window fixes its size again when it returns to the normal state.
   void SetWindowState(TWindowState s) override;
   bool IsMainWindow() override { return true; }
   std::int32_t PixelsPerInch() override { return pixels_per_inch_; }
   ScreenSize PrimaryScreenSize() override;
+  // The window manager's frame at the left and at the bottom of the window,
+  // or kFallbackDialogFrame when it draws none or does not say.
   ScreenSize DialogFrameSize() override;
   void QueueApplicationMinimize() override;
   void RepaintNow() override;
@@ -55,12 +68,24 @@ class QtStorageWindow : public StorageWindow {
   void SetPreferenceIndex(std::int32_t index) override { hooks_.set_preference_index(index); }
   bool FileExists(const std::string& path) override;
 
+  // The window manager's frame around the window in its normal state, in
+  // logical pixels: read from Qt once the window is mapped, asked of the
+  // window manager before that; empty when neither tells.
+  QMargins FrameMargins();
+
  private:
   double Ratio() const;
+  // The frame rectangle of the window as it stands, in logical pixels.
+  QRect FrameRect();
+  // Moves the window so that its frame's top-left corner is at `frame_top_left`
+  // (logical pixels).
+  void MoveFrameTo(QPoint frame_top_left);
+
   QWidget& window_;
   Hooks hooks_;
   TPosition position_ = TPosition::poDefault;
   std::int32_t pixels_per_inch_;
+  std::optional<QMargins> frame_margins_;
   // Kept as set, handed back as they were: Linux windows have no such fields.
   std::int32_t flags_ = 0;
   PlacementPoint min_position_{-1, -1};
