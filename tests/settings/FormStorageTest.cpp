@@ -211,6 +211,10 @@ struct ShowCmdCase {
   bool minimise_queued;
 };
 
+void PrintTo(const ShowCmdCase& c, std::ostream* os) {
+  *os << "ShowCmd " << (c.stored ? *c.stored : "missing") << (c.file_exists ? ", file" : ", no file");
+}
+
 class ShowCmdTest : public FormStorageTest, public ::testing::WithParamInterface<ShowCmdCase> {};
 
 TEST_P(ShowCmdTest, GivesStateOrDefault) {
@@ -247,7 +251,13 @@ INSTANTIATE_TEST_SUITE_P(
         ShowCmdCase{"10", true, X, false}, ShowCmdCase{"10", false, N, false},
         ShowCmdCase{"-1", true, X, false}, ShowCmdCase{"-1", false, N, false},
         ShowCmdCase{"0x3", false, X, false}, ShowCmdCase{"abc", false, N, false},
-        ShowCmdCase{std::nullopt, true, X, false}, ShowCmdCase{std::nullopt, false, N, false}));
+        ShowCmdCase{std::nullopt, true, X, false}, ShowCmdCase{std::nullopt, false, N, false}),
+    [](const auto& info) {
+      std::string name = info.param.stored ? *info.param.stored : "Missing";
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return "ShowCmd_" + name + (info.param.file_exists ? "_WithFile" : "_NoFile");
+    });
 
 TEST_F(FormStorageTest, StateOfAWindowThatIsNotTheMainWindow) {
   window.main_window = false;
@@ -273,6 +283,8 @@ struct PositionCase {
   std::vector<PlacementRect> applied;  // at most one
   PlacementPoint min_position, max_position;  // of the applied placement
 };
+
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
 
 class PositionTest : public FormStorageTest, public ::testing::WithParamInterface<PositionCase> {};
 
