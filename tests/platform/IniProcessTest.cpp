@@ -68,8 +68,7 @@ TEST(IniProfileCrash, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
     // Let it finish a few stores, then strike somewhere inside the next one.
     char byte;
     for (int i = 1 + static_cast<int>(random() % 3); i > 0; --i) ASSERT_EQ(::read(progress[0], &byte, 1), 1);
-    for (volatile unsigned spin = random() % 400000; spin > 0; spin = spin - 1) {
-    }
+    for (unsigned spin = random() % 400000; spin > 0; --spin) asm volatile("");
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

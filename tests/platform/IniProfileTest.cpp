@@ -355,7 +355,9 @@ TEST(IniProfileProperty, RandomPutsKeepEveryOtherLineAndReadBack) {
         for (const auto& k : keys) {
           const bool target = strcasecmp(s.c_str(), section.c_str()) == 0 &&
                               strcasecmp(k.c_str(), key.c_str()) == 0;
-          if (!target) EXPECT_EQ(ini::FindValue(updated, s, k), before[n]) << s << "/" << k;
+          if (!target) {
+            EXPECT_EQ(ini::FindValue(updated, s, k), before[n]) << s << "/" << k;
+          }
           ++n;
         }
       }
