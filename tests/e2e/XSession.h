@@ -3,6 +3,7 @@
 //
 //   XSession session;                        // Xvfb on a free display + openbox
 //   pid_t app = session.StartProgram(exe);   // a copy of exe in a fresh folder
+//   (or: path copy = session.CopyProgram(exe); ...; pid_t app = session.Start(copy);)
 //   std::string window = session.WaitForWindow(app, "Vantoril");
 //   session.Run({"xdotool", "key", "Return"});
 //   std::string text = session.Run({"xclip", "-o", "-selection", "clipboard"}).out;
@@ -136,11 +137,22 @@ class XSession {
   // "NAME=" alone removes NAME). Returns its process id; the session kills
   // it at the end if it is still running.
   pid_t StartProgram(const std::filesystem::path& executable, const std::vector<std::string>& extra_env = {}) {
+    return Start(CopyProgram(executable), extra_env);
+  }
+  // Copies `executable` into a new folder of its own without starting it
+  // (so that files can be put beside it first); returns the copy's path.
+  std::filesystem::path CopyProgram(const std::filesystem::path& executable) {
     const std::filesystem::path folder = folder_ / ("run" + std::to_string(++runs_));
     std::filesystem::create_directories(folder);
     const std::filesystem::path copy = folder / executable.filename();
     std::filesystem::copy_file(executable, copy);
     last_program_folder_ = folder;
+    return copy;
+  }
+  // Starts a copy made by CopyProgram (again, after it ended), as
+  // StartProgram does.
+  pid_t Start(const std::filesystem::path& copy, const std::vector<std::string>& extra_env = {}) {
+    const std::filesystem::path folder = copy.parent_path();
     std::map<std::string, std::string> env = Environment();
     for (const std::string& entry : extra_env) {
       const auto equals = entry.find('=');

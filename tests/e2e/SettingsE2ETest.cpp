@@ -1,0 +1,338 @@
+// The settings file on the real program under Xvfb and openbox: the first
+// start centred, what a close writes, what the next start brings back, the
+// maximised and minimised states, every way of closing, and a file that
+// cannot be written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/XSession.h"
+
+namespace vantoril::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+const std::string kSuffix = "(1024x768)";
+
+struct Frame {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const Frame&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Frame& f) {
+  return out << f.left << "," << f.top << " " << f.width << "x" << f.height;
+}
+
+std::optional<int> NumberAfter(const std::string& text, const std::string& label) {
+  const auto at = text.find(label);
+  if (at == std::string::npos) return std::nullopt;
+  return std::stoi(text.substr(at + label.size()));
+}
+
+// The window's frame (the window manager's decoration included), in screen
+// coordinates; nothing until the window manager has framed the window.
+std::optional<Frame> FrameOf(const XSession& session, const std::string& window) {
+  const std::string info = session.Run({"xwininfo", "-id", window}).out;
+  const std::string extents = session.Run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}).out;
+  int l = 0, r = 0, t = 0, b = 0;
+  const auto equals = extents.find("= ");
+  if (equals == std::string::npos ||
+      std::sscanf(extents.c_str() + equals + 2, "%d, %d, %d, %d", &l, &r, &t, &b) != 4)
+    return std::nullopt;
+  const auto x = NumberAfter(info, "Absolute upper-left X:");
+  const auto y = NumberAfter(info, "Absolute upper-left Y:");
+  const auto w = NumberAfter(info, "Width:");
+  const auto h = NumberAfter(info, "Height:");
+  if (!x || !y || !w || !h) return std::nullopt;
+  return Frame{*x - l, *y - t, *w + l + r, *h + t + b};
+}
+
+// Waits until the frame satisfies `wanted` and returns it (the last one seen
+// otherwise).
+template <class Wanted>
+std::optional<Frame> WaitForFrame(const XSession& session, const std::string& window, Wanted wanted) {
+  std::optional<Frame> frame;
+  XSession::WaitUntil([&] {
+    frame = FrameOf(session, window);
+    return frame && wanted(*frame);
+  }, 5s);
+  return frame;
+}
+
+std::string WindowStates(const XSession& session, const std::string& window) {
+  return session.Run({"xprop", "-id", window, "_NET_WM_STATE"}).out;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The entries of the section [TForm1], in file order.
+Entries SectionEntries(const fs::path& ini) {
+  std::istringstream in(ReadFile(ini));
+  Entries entries;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '[') {
+      inside = line == "[TForm1]";
+    } else if (inside && line.find('=') != std::string::npos) {
+      entries.emplace_back(line.substr(0, line.find('=')), line.substr(line.find('=') + 1));
+    }
+  }
+  return entries;
+}
+
+std::string Value(const Entries& entries, const std::string& key) {
+  for (const auto& [k, v] : entries)
+    if (k == key) return v;
+  return "<missing>";
+}
+
+std::string Quadruple(const Frame& f) {
+  return std::to_string(f.left) + "," + std::to_string(f.top) + "," + std::to_string(f.left + f.width) + "," +
+         std::to_string(f.top + f.height);
+}
+
+// Starts `copy` and waits until its window is framed.
+struct Running {
+  pid_t pid = -1;
+  std::string window;
+};
+Running StartAndWait(XSession& session, const fs::path& copy) {
+  Running run;
+  run.pid = session.Start(copy);
+  run.window = session.WaitForWindow(run.pid, "Vantoril");
+  if (!run.window.empty()) WaitForFrame(session, run.window, [](const Frame&) { return true; });
+  return run;
+}
+
+TEST(SettingsE2E, FirstStartCentredQuitWritesTheElevenEntries) {
+  XSession session;
+  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+  const Running run = StartAndWait(session, copy);
+  ASSERT_FALSE(run.window.empty()) << "no window";
+
+  const std::optional<Frame> frame = WaitForFrame(session, run.window, [](const Frame& f) {
+    return f.left == (kScreenWidth - f.width) / 2 && f.top == (kScreenHeight - f.height) / 2;
+  });
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->left, (kScreenWidth - frame->width) / 2) << *frame;
+  EXPECT_EQ(frame->top, (kScreenHeight - frame->height) / 2) << *frame;
+  EXPECT_GT(frame->height, 288) << "the title bar is part of the frame";
+
+  ASSERT_TRUE(session.WaitForFocus(run.window));
+  session.Run({"xdotool", "key", "alt+q"});
+  ASSERT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
+
+  const Entries entries = SectionEntries(copy.parent_path() / "vantoril.ini");
+  const Entries expected = {
+      {"FormVersion", "0"},
+      {"Flags", "0"},
+      {"ShowCmd", "1"},
+      {"PixelsPerInch", "96"},
+      {"MinMaxPos" + kSuffix, "-1,-1,-1,-1"},
+      {"MinMaxPos", "-1,-1,-1,-1"},
+      {"NormPos" + kSuffix, Quadruple(*frame)},
+      {"NormPos", Quadruple(*frame)},
+      {"Visible", "0"},
+      {"ComboBox1_Text", "8"},
+      {"RadioGroup1_ItemIndex", "2"},
+  };
+  EXPECT_EQ(entries, expected);
+}
+
+TEST(SettingsE2E, MovedPositionLengthAndPreferenceComeBackAtTheNextStart) {
+  XSession session;
+  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+  const fs::path ini = copy.parent_path() / "vantoril.ini";
+  Running run = StartAndWait(session, copy);
+  ASSERT_FALSE(run.window.empty()) << "no window";
+  const std::optional<Frame> centred = FrameOf(session, run.window);
+  ASSERT_TRUE(centred);
+
+  session.Run({"xdotool", "windowmove", run.window, "130", "95"});
+  const std::optional<Frame> moved =
+      WaitForFrame(session, run.window, [&](const Frame& f) { return f.left != centred->left; });
+  ASSERT_TRUE(moved && moved->left != centred->left);
+  ASSERT_TRUE(session.WaitForFocus(run.window));
+  // The length box's text, then the first preference.
+  session.Run({"xdotool", "mousemove", "--window", run.window, "120", "43", "click", "1"});
+  session.Run({"xdotool", "key", "ctrl+a", "BackSpace", "1", "2"});
+  session.Run({"xdotool", "mousemove", "--window", run.window, "100", "130", "click", "1"});
+  session.Run({"xdotool", "key", "alt+q"});
+  ASSERT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
+  Entries entries = SectionEntries(ini);
+  EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*moved));
+  EXPECT_EQ(Value(entries, "ComboBox1_Text"), "12");
+  EXPECT_EQ(Value(entries, "RadioGroup1_ItemIndex"), "0");
+
+  run = StartAndWait(session, copy);
+  ASSERT_FALSE(run.window.empty()) << "no window at the second start";
+  const std::optional<Frame> again = WaitForFrame(session, run.window, [&](const Frame& f) { return f == *moved; });
+  EXPECT_EQ(again, moved);
+  EXPECT_EQ(WindowStates(session, run.window).find("MAXIMIZED"), std::string::npos);
+  // What the window shows now is what the next close stores.
+  ASSERT_TRUE(session.WaitForFocus(run.window));
+  session.Run({"xdotool", "key", "alt+q"});
+  ASSERT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
+  entries = SectionEntries(ini);
+  EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*moved));
+  EXPECT_EQ(Value(entries, "ComboBox1_Text"), "12");
+  EXPECT_EQ(Value(entries, "RadioGroup1_ItemIndex"), "0");
+  EXPECT_EQ(Value(entries, "Visible"), "0");
+}
+
+TEST(SettingsE2E, StoredShowStateOpensMaximisedOrMinimisedAndIsStoredAgain) {
+  XSession session;
+  const struct {
+    const char* show_cmd;
+    const char* net_state;  // in _NET_WM_STATE
+  } cases[] = {
+      {"3", "_NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_MAXIMIZED_HORZ"},
+      {"2", "_NET_WM_STATE_HIDDEN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.show_cmd);
+    const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+    const fs::path ini = copy.parent_path() / "vantoril.ini";
+    WriteFile(ini, std::string("[TForm1]\r\nFormVersion=0\r\nShowCmd=") + c.show_cmd +
+                       "\r\nPixelsPerInch=96\r\nNormPos=100,80,436,389\r\n");
+    const pid_t app = session.Start(copy);
+    // A minimised window is not mapped, so not --onlyvisible: the window
+    // manager's WM_STATE tells the managed window from Qt's hidden ones.
+    std::string window;
+    XSession::WaitUntil([&] {
+      std::istringstream found(
+          session.Run({"xdotool", "search", "--pid", std::to_string(app), "--name", "^Vantoril$"}).out);
+      for (std::string id; std::getline(found, id);) {
+        if (session.Run({"xprop", "-id", id, "WM_STATE"}).out.find("window state") != std::string::npos) {
+          window = id;
+        }
+      }
+      return !window.empty();
+    }, 20s);
+    ASSERT_FALSE(window.empty()) << "no window";
+    std::string states;
+    EXPECT_TRUE(XSession::WaitUntil([&] {
+      states = WindowStates(session, window);
+      return states.find(c.net_state) != std::string::npos;
+    }, 5s)) << states;
+
+    // A close now stores the same state, and the normal rectangle it had.
+    ASSERT_EQ(kill(app, SIGTERM), 0);
+    ASSERT_EQ(XSession::WaitForExit(app, 10s), 0);
+    const Entries entries = SectionEntries(ini);
+    EXPECT_EQ(Value(entries, "ShowCmd"), c.show_cmd);
+    const std::string normal = Value(entries, "NormPos" + kSuffix);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(normal.c_str(), "%d,%d,%d,%d", &left, &top, &right, &bottom), 4) << normal;
+    EXPECT_EQ(left, 100) << normal;
+    EXPECT_EQ(top, 80) << normal;
+    EXPECT_LT(right - left, kScreenWidth / 2) << normal;  // not the maximised frame
+  }
+}
+
+TEST(SettingsE2E, EveryWayOfClosingStores) {
+  XSession session;
+  const struct {
+    const char* name;
+    std::vector<std::string> command;  // "%w" is the window, "%p" the process
+    const char* show_cmd;
+  } cases[] = {
+      {"Alt+F4", {"xdotool", "key", "alt+F4"}, "1"},
+      {"close box", {"xdotool", "mousemove", "--window", "%w", "324", "-11", "click", "1"}, "1"},
+      // The window menu's last item is "Close".
+      {"window menu", {"xdotool", "key", "alt+space", "sleep", "0.3", "key", "Up", "Return"}, "1"},
+      {"SIGTERM", {"kill", "-TERM", "%p"}, "1"},
+      {"SIGINT", {"kill", "-INT", "%p"}, "1"},
+      {"SIGHUP", {"kill", "-HUP", "%p"}, "1"},
+      {"minimised, then SIGTERM", {"kill", "-TERM", "%p"}, "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+    const Running run = StartAndWait(session, copy);
+    ASSERT_FALSE(run.window.empty()) << "no window";
+    ASSERT_TRUE(session.WaitForFocus(run.window));
+    if (std::string(c.show_cmd) == "2") {
+      session.Run({"xdotool", "windowminimize", "--sync", run.window});
+    }
+    std::vector<std::string> command = c.command;
+    for (std::string& word : command) {
+      if (word == "%w") word = run.window;
+      if (word == "%p") word = std::to_string(run.pid);
+    }
+    session.Run(command);
+    ASSERT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
+    const Entries entries = SectionEntries(copy.parent_path() / "vantoril.ini");
+    EXPECT_EQ(entries.size(), 11u);
+    EXPECT_EQ(Value(entries, "ShowCmd"), c.show_cmd);
+    EXPECT_EQ(Value(entries, "Visible"), "0") << "stored by the close, not by the destruction";
+  }
+}
+
+TEST(SettingsE2E, ReadOnlyFileTwoErrorBoxesAtExitAndTheFileStaysAsItWas) {
+  XSession session;
+  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+  const fs::path ini = copy.parent_path() / "vantoril.ini";
+  const std::string content =
+      "; kept by hand\r\n[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nPixelsPerInch=96\r\nNormPos=40,30,376,339\r\n"
+      "ComboBox1_Text=5\r\n";
+  WriteFile(ini, content);
+  ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
+
+  const Running run = StartAndWait(session, copy);
+  ASSERT_FALSE(run.window.empty()) << "no window";
+  ASSERT_TRUE(session.WaitForFocus(run.window));
+  session.Run({"xdotool", "key", "alt+q"});
+
+  // The box of the close, then the box of the destruction (their text is
+  // checked by the widget tests).
+  for (int box_number = 1; box_number <= 2; ++box_number) {
+    SCOPED_TRACE(box_number);
+    std::string box;
+    ASSERT_TRUE(XSession::WaitUntil([&] {
+      const std::string found = session.Run({"xdotool", "search", "--onlyvisible", "--pid",
+                                             std::to_string(run.pid), "--name", "^Vantoril$"}).out;
+      std::istringstream ids(found);
+      for (std::string id; std::getline(ids, id);)
+        if (id != run.window) box = id;
+      return !box.empty();
+    }, 10s)) << "no error box";
+    session.Run({"xdotool", "windowactivate", "--sync", box});
+    ASSERT_TRUE(session.WaitForFocus(box));
+    session.Run({"xdotool", "key", "Return"});
+    XSession::WaitUntil([&] {
+      return session.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid), "--name",
+                          "^Vantoril$"}).out.find(box) == std::string::npos;
+    }, 5s);
+  }
+  EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
+  EXPECT_EQ(ReadFile(ini), content);
+}
+
+}  // namespace
+}  // namespace vantoril::e2e
