@@ -1,0 +1,205 @@
+// The settings storage on the real main window (offscreen): the placement of
+// a Qt window, the maximised state of a fixed-size window, the control values
+// through the window's own controls, and what is stored and reported when.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QScreen>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "platform/window/ErrorBox.h"
+#include "platform/window/QtStorageWindow.h"
+#include "tests/app/OffscreenApplication.h"
+
+namespace vantoril {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FixedClock : public Clock {
+ public:
+  TimeOfDay UtcTimeOfDay() override { return {10, 20, 30, 400}; }
+  LocalDateTime LocalNow() override { return {2024, 5, 15, {12, 20, 30, 400}}; }
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+QtStorageWindow::Hooks NoHooks() {
+  return {[] { return std::string(); }, [](const std::string&) {}, [] { return 0; }, [](std::int32_t) {},
+          [](const std::string&) {}};
+}
+
+TEST(QtStorageWindow, PlacementRoundTripOnAQtWindowAndWhollyOffScreenComesBack) {
+  QWidget window;
+  window.setFixedSize(300, 200);
+  QtStorageWindow storage(window, NoHooks());
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  // Hidden, no frame is known; shown, this platform draws one as a window
+  // manager would.
+  for (const bool visible : {false, true}) {
+    window.setVisible(visible);
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const int width = 300 + frame.left() + frame.right();
+    const int height = 200 + frame.top() + frame.bottom();
+    EXPECT_EQ(storage.Width(), width);
+    EXPECT_EQ(storage.Height(), height);
+    const struct {
+      int left, top;
+      int expected_left, expected_top;
+    } cases[] = {
+        {100, 120, 100, 120},
+        {-50, 10, -50, 10},  // partly off: left alone
+        {screen.width() - 10, screen.height() - 10, screen.width() - 10, screen.height() - 10},
+        {screen.width() + 500, 40, screen.width() - width, 40},  // wholly off: brought back
+        {-1000, -900, 0, 0},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.left << "," << c.top << (visible ? " shown" : " hidden"));
+      Placement p;
+      p.flags = 5;
+      p.min_position = {7, 8};
+      p.max_position = {-3, -4};
+      p.normal = {c.left, c.top, c.left + 999, c.top + 999};  // a fixed window keeps its size
+      storage.SetPlacement(p);
+      const Placement got = storage.GetPlacement();
+      EXPECT_EQ(got.flags, 5);
+      EXPECT_EQ(got.show_cmd, 1);
+      EXPECT_EQ(got.min_position.x, 7);
+      EXPECT_EQ(got.min_position.y, 8);
+      EXPECT_EQ(got.max_position.x, -3);
+      EXPECT_EQ(got.max_position.y, -4);
+      EXPECT_EQ(got.normal.left, c.expected_left);
+      EXPECT_EQ(got.normal.top, c.expected_top);
+      EXPECT_EQ(got.normal.right, c.expected_left + width);
+      EXPECT_EQ(got.normal.bottom, c.expected_top + height);
+      EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(c.expected_left, c.expected_top));
+    }
+    const ScreenSize dialog_frame = storage.DialogFrameSize();
+    EXPECT_EQ(dialog_frame.width, frame.left() > 0 ? frame.left() : QtStorageWindow::kFallbackDialogFrame);
+    EXPECT_EQ(dialog_frame.height, frame.bottom() > 0 ? frame.bottom() : QtStorageWindow::kFallbackDialogFrame);
+  }
+}
+
+class SettingsWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vantoril-settings-window-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    ini_ = folder_ / "vantoril.ini";
+    previous_reporter_ = SetErrorReporter([this](const QString& m) { reported_.push_back(m.toStdString()); });
+  }
+  void TearDown() override {
+    SetErrorReporter(previous_reporter_);
+    fs::remove_all(folder_);
+  }
+  void Write(const std::string& content) { std::ofstream(ini_, std::ios::binary) << content; }
+
+  FixedClock clock_;
+  fs::path folder_;
+  fs::path ini_;
+  std::vector<std::string> reported_;
+  ErrorReporter previous_reporter_;
+};
+
+TEST_F(SettingsWindowTest, StoredControlValuesReachTheControlsAndComeBackAtClose) {
+  const struct {
+    const char* text;
+    const char* index;
+    QString shown_text;
+    int shown_index;
+    const char* stored_text;
+    const char* stored_index;
+  } cases[] = {
+      {" 12 ", "7", "12", 3, "12", "3"},
+      {"abc", "-5", "abc", -1, "abc", "-1"},
+      {"\xe9" "a", "x", QStringLiteral("éa"), 0, "\xe9" "a", "0"},  // the file holds code page 1252
+      {"", " 1 ", "", 1, "", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write(std::string("[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nComboBox1_Text=") + c.text +
+          "\r\nRadioGroup1_ItemIndex=" + c.index + "\r\n");
+    {
+      TForm1 form(clock_, ini_.string());
+      form.ShowMainWindow();
+      EXPECT_EQ(form.ComboBox1.currentText(), c.shown_text);
+      EXPECT_EQ(form.RadioGroup1.ItemIndex(), c.shown_index);
+      // Shown again (brought back from minimised): nothing is restored again.
+      form.ComboBox1.setEditText(QStringLiteral("9"));
+      form.hide();
+      form.ShowMainWindow();
+      EXPECT_EQ(form.ComboBox1.currentText(), QStringLiteral("9"));
+      form.ComboBox1.setEditText(c.shown_text);
+      EXPECT_TRUE(form.close());
+    }
+    const std::string file = ReadFile(ini_);
+    EXPECT_NE(file.find(std::string("ComboBox1_Text=") + c.stored_text + "\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find(std::string("RadioGroup1_ItemIndex=") + c.stored_index + "\r\n"), std::string::npos)
+        << file;
+    // Stored by the close; the destruction found nothing left to do.
+    EXPECT_NE(file.find("Visible=0\r\n"), std::string::npos) << file;
+  }
+  EXPECT_TRUE(reported_.empty());
+}
+
+TEST_F(SettingsWindowTest, WindowNeverShownStoresNothingAndShownStoresAtDestruction) {
+  {
+    TForm1 form(clock_, ini_.string());
+    form.close();
+  }
+  EXPECT_FALSE(fs::exists(ini_));
+  {
+    TForm1 form(clock_, ini_.string());
+    form.ShowMainWindow();
+    form.hide();
+  }
+  EXPECT_NE(ReadFile(ini_).find("Visible=1\r\n"), std::string::npos) << ReadFile(ini_);
+}
+
+TEST_F(SettingsWindowTest, UnwritableFileReportedAtCloseAndAgainAtDestructionFileUnchanged) {
+  const std::string content = "[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nComboBox1_Text=5\r\n";
+  Write(content);
+  ASSERT_EQ(chmod(ini_.c_str(), 0444), 0);
+  const std::string message = "Impossible d'écrire dans " + ini_.string();
+  {
+    TForm1 form(clock_, ini_.string());
+    form.ShowMainWindow();
+    EXPECT_TRUE(form.close()) << "the close goes on";
+    EXPECT_EQ(reported_, std::vector<std::string>{message});
+  }
+  EXPECT_EQ(reported_, (std::vector<std::string>{message, message}));
+  EXPECT_EQ(ReadFile(ini_), content);
+  EXPECT_EQ(ErrorBoxText(QString::fromStdString(message)).toStdString(), message + ".");
+}
+
+TEST_F(SettingsWindowTest, MaximisedWindowCanGrowAndIsFixedAgainWhenNormal) {
+  Write("[TForm1]\r\nShowCmd=3\r\n");
+  TForm1 form(clock_, ini_.string());
+  const QSize fixed = form.size();
+  form.ShowMainWindow();
+  EXPECT_TRUE(form.isMaximized());
+  EXPECT_EQ(form.minimumSize(), fixed);
+  EXPECT_EQ(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  form.setWindowState(Qt::WindowNoState);
+  EXPECT_EQ(form.minimumSize(), fixed);
+  EXPECT_EQ(form.maximumSize(), fixed);
+  EXPECT_EQ(form.size(), fixed);
+  form.close();
+}
+
+}  // namespace
+}  // namespace vantoril
