@@ -90,7 +90,7 @@ int Child(bool real, char** argv) {
     vantoril::TApplication application(argc, argv);
     application.installEventFilter(&watcher);
     vantoril::TForm1 Form1;
-    Form1.show();
+    Form1.ShowMainWindow();  // restores the settings, then shows
     return vantoril::TApplication::exec();
   }
   QApplication application(argc, argv);

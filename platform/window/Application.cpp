@@ -55,7 +55,7 @@ void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+void StartupMessages(QtMsgType type, const QMessageLogContext& /*context*/, const QString& text) {
   static const QString kNoConnection = QStringLiteral("could not connect to display");
   if (type != QtFatalMsg) {
     if (text.startsWith(kNoConnection)) failed_display = text.mid(kNoConnection.size()).trimmed().toLocal8Bit();
