@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QKeySequence>
 #include <QPalette>
 #include <QSessionManager>
@@ -19,6 +21,10 @@
 #include "platform/ini/ExecutablePath.h"
 #include "platform/window/ErrorBox.h"
 #include "settings/SettingsFile.h"
+
+// The icons are compiled into the window's library; a static library needs
+// its resources registered by hand.
+static void RegisterIcons() { Q_INIT_RESOURCE(vantoril); }
 
 namespace vantoril {
 
@@ -196,6 +202,11 @@ void TForm1::BuildLayout() {
 
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Vantoril"));
+  RegisterIcons();
+  QIcon icon;
+  for (const int size : {32, 64, 128})
+    icon.addFile(QStringLiteral(":/icons/vantoril-%1.png").arg(size), QSize(size, size));
+  setWindowIcon(icon);
   // A fixed dialog frame: title and close box only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -267,6 +278,18 @@ void TForm1::BuildLayout() {
     auto* shortcut = new QShortcut(QKeySequence(keys), this);
     connect(shortcut, &QShortcut::activated, &Button3, &QPushButton::click);
   }
+
+  // What a screen reader says of each control: the captions, and a name for
+  // the two boxes that have none of their own.
+  Button1.setAccessibleName(QStringLiteral("Générer"));
+  Button1.setAccessibleDescription(QStringLiteral("Crée un nouveau mot de passe de la longueur choisie"));
+  ComboBox1.setAccessibleName(QStringLiteral("Longueur du mot de passe"));
+  ComboBox1.lineEdit()->setAccessibleName(ComboBox1.accessibleName());  // the part that takes the focus
+  Label1.setBuddy(&Edit1);
+  Edit1.setAccessibleName(QStringLiteral("Résultat"));
+  Edit1.setAccessibleDescription(QStringLiteral("Le mot de passe, à sélectionner et copier"));
+  RadioGroup1.setAccessibleName(QStringLiteral("Préférences"));
+  Button3.setAccessibleName(QStringLiteral("Quitter"));
 
   setTabOrder(&Button1, &ComboBox1);
   setTabOrder(&ComboBox1, &Edit1);

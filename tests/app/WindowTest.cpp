@@ -2,6 +2,7 @@
 // Generate command as the window runs it.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
@@ -280,6 +281,29 @@ TEST_F(WindowTest, FirstFocusIsGenerateSoEnterRightAfterStartGenerates) {
   EXPECT_EQ(QApplication::focusWidget(), &form_.Button1);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_TRUE(Shows(form_.Edit1.text(), ExpectedPassword(2, 8)));
+}
+
+// A screen reader names every control the keyboard reaches, in French.
+TEST_F(WindowTest, EveryControlHasAnAccessibleName) {
+  const struct {
+    QWidget* widget;
+    const char* name;
+  } cases[] = {
+      {&form_.Button1, "Générer"},
+      {form_.ComboBox1.lineEdit(), "Longueur du mot de passe"},
+      {&form_.Edit1, "Résultat"},
+      {form_.RadioGroup1.Item(0), "Caractères seuls"},
+      {form_.RadioGroup1.Item(1), "Caractères + chiffres"},
+      {form_.RadioGroup1.Item(2), "Caractères, chiffres et caractères spéciaux"},
+      {form_.RadioGroup1.Item(3), "Chiffres seuls"},
+      {&form_.Button3, "Quitter"},
+  };
+  for (const auto& c : cases) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.widget);
+    ASSERT_NE(accessible, nullptr) << c.name;
+    EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), c.name);
+  }
+  EXPECT_EQ(form_.Label1.buddy(), &form_.Edit1);
 }
 
 TEST_F(WindowTest, PreferenceIndexKeepsToMinusOneThroughThree) {
