@@ -22,16 +22,27 @@ std::string ExecutablePath() {
   }
 }
 
+namespace {
+
+// The start of 1 January of `year`, local time.
+std::time_t StartOfYear(int year) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 1;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+}  // namespace
+
 bool SettingsFileExists(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::tm earliest{};
-  earliest.tm_year = 80;
-  earliest.tm_mon = 0;
-  earliest.tm_mday = 1;
-  earliest.tm_isdst = -1;
-  const std::time_t limit = std::mktime(&earliest);
-  return st.st_mtim.tv_sec >= limit;
+  // A DOS date holds the years 1980 to 2107; a stamp outside them counts as
+  // no file.
+  const std::time_t end = StartOfYear(2108);  // -1: beyond what time_t holds here
+  return st.st_mtim.tv_sec >= StartOfYear(1980) && (end == -1 || st.st_mtim.tv_sec < end);
 }
 
 }  // namespace vantoril

@@ -9,7 +9,8 @@ namespace vantoril {
 std::string ExecutablePath();
 
 // True when `path` names a regular file (a folder does not count) modified
-// on 1 January 1980, local time, or later; older stamps count as no file.
+// between 1 January 1980 and 31 December 2107, local time (the years a DOS
+// date holds); other stamps count as no file.
 bool SettingsFileExists(const std::string& path);
 
 }  // namespace vantoril

@@ -36,7 +36,7 @@ std::time_t LocalTime(int year, int month, int day, int hour, int minute, int se
   return std::mktime(&t);
 }
 
-TEST(SettingsFileExists, OnlyRegularFilesFrom1980On) {
+TEST(SettingsFileExists, OnlyRegularFilesDatedFrom1980To2107) {
   testing::TempFolder folder;
   const std::string file = folder / "app.ini";
   testing::WriteBytes(file, "[TForm1]\n");
@@ -48,6 +48,10 @@ TEST(SettingsFileExists, OnlyRegularFilesFrom1980On) {
   EXPECT_TRUE(SettingsFileExists(file));
   stamp(LocalTime(2031, 6, 1, 12, 0, 0));
   EXPECT_TRUE(SettingsFileExists(file));
+  stamp(LocalTime(2107, 12, 31, 23, 59, 59));
+  EXPECT_TRUE(SettingsFileExists(file));
+  stamp(LocalTime(2108, 1, 1, 0, 0, 0));  // past the last year a DOS date holds
+  EXPECT_FALSE(SettingsFileExists(file));
   stamp(LocalTime(1979, 12, 31, 23, 59, 59));
   EXPECT_FALSE(SettingsFileExists(file));
   stamp(0);
