@@ -55,8 +55,9 @@ std::string WithEntry(std::string_view content, std::string_view section, std::s
 
 class IniProfile : public Profile {
  public:
-  // Whether a write waits for the data to reach the disk. Only the benchmark
-  // turns this off, to time the rest of a store apart from the disk.
+  // Whether a write waits for the data to reach the disk. The program always
+  // does; the benchmark turns it off to time the rest of a store apart from
+  // the disk, and a many-writer test to stay quick.
   enum class DiskFlush { kOn, kOffForBenchmarkOnly };
 
   explicit IniProfile(DiskFlush flush = DiskFlush::kOn) : flush_(flush) {}
