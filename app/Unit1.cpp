@@ -333,14 +333,21 @@ void TForm1::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) {
     const Qt::WindowStates state = windowState();
     if (state & Qt::WindowMaximized) {
-      // The controls stay where they are; the extra area shows the window's
-      // background.
+      // The group box and the panel grow with the window; the controls in
+      // them stay where they are.
       setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else if (!(state & (Qt::WindowMinimized | Qt::WindowFullScreen))) {
       setFixedSize(DesignSize());
     }
   }
   QWidget::changeEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int panel = Scaled(41);
+  Panel1.setGeometry(0, height() - panel, width(), panel);
+  GroupBox1.setGeometry(0, 0, width(), height() - panel);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

@@ -87,6 +87,8 @@ class TForm1 : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   // The window can grow only while it is maximised.
   void changeEvent(QEvent* event) override;
+  // The group box fills the window above the panel, which spans its bottom.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   class GenerateAdapter;

@@ -154,6 +154,29 @@ TEST_F(WindowTest, LayoutAt96PixelsPerInch) {
   EXPECT_EQ(form_.RadioGroup1.ItemIndex(), 2);
 }
 
+// Maximised, the window grows: the group box fills it above the panel, the
+// panel spans its bottom, and the controls inside keep their places.
+TEST_F(WindowTest, GroupBoxFillsTheWindowAboveThePanelAtAnySize) {
+  form_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  ShowAndActivate();
+  const struct {
+    QSize window;
+    QRect group_box, panel;
+  } cases[] = {
+      {{800, 600}, {0, 0, 800, 559}, {0, 559, 800, 41}},
+      {{334, 288}, {0, 0, 334, 247}, {0, 247, 334, 41}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window.width());
+    form_.resize(c.window);
+    ASSERT_EQ(form_.size(), c.window);
+    EXPECT_EQ(form_.GroupBox1.geometry(), c.group_box);
+    EXPECT_EQ(form_.Panel1.geometry(), c.panel);
+    EXPECT_EQ(form_.Button1.geometry(), QRect(36, 29, 66, 25));
+    EXPECT_EQ(form_.Button3.geometry(), QRect(254, 8, 60, 25));
+  }
+}
+
 TEST_F(WindowTest, EveryCaptionFitsItsControl) {
   EXPECT_EQ(QFontInfo(form_.font()).family(), "Liberation Sans");
   const auto fits = [](const QWidget& widget, const QString& text, const QRect& room) {
