@@ -10,7 +10,6 @@
 namespace vantoril {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  setApplicationDisplayName(ApplicationTitle(applicationFilePath()));
   setApplicationVersion(QStringLiteral("3.8.0.0"));
 }
 

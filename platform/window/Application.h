@@ -9,8 +9,7 @@ class TApplication : public QApplication {
   Q_OBJECT
 
  public:
-  // Sets the application title (ApplicationTitle of the executable) and the
-  // version.
+  // Sets the application's version.
   TApplication(int& argc, char** argv);
 
   // Dispatches one event; an exception that escapes its handler is shown in

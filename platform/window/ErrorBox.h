@@ -11,10 +11,11 @@
 
 namespace vantoril {
 
-// The title of the program's taskbar entry and of its error boxes: the
-// executable's file name without its folder, cut before its first ".", the
-// first letter in upper case and every later letter in lower case
-// ("/opt/PASSGEN.EXE" gives "Passgen", "vantoril" gives "Vantoril").
+// The application title, the caption of the program's error boxes: the
+// executable's file name without its folder, cut before its first ".", every
+// letter after the first in lower case, the first as it is
+// ("/opt/PASSGEN.EXE" gives "Passgen", "vantoril" stays "vantoril"). The
+// main window has its own caption, "Vantoril".
 QString ApplicationTitle(const QString& executable_path);
 
 // The text the box shows: the message, with a "." added when its last

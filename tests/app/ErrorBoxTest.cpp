@@ -14,25 +14,23 @@
 namespace vantoril {
 namespace {
 
-TEST(ApplicationTitle, ExecutableNameCutAtFirstDotFirstLetterUpper) {
+TEST(ApplicationTitle, ExecutableNameCutAtFirstDotLaterLettersLower) {
   const struct {
     const char* path;
     const char* title;
   } cases[] = {
-      {"/usr/bin/vantoril", "Vantoril"},
+      {"/usr/bin/vantoril", "vantoril"},
       {"/opt/PASSGEN.EXE", "Passgen"},
-      {"vantoril.bin.old", "Vantoril"},
-      {"/x/mY-tOOL", "My-tool"},
-      {"/x/élan.app", "Élan"},
+      {"Vantoril.bin.old", "Vantoril"},
+      {"/x/mY-tOOL", "my-tool"},
+      {"/x/ÉLAN.app", "Élan"},
       {"/x/.hidden", ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ApplicationTitle(QString::fromUtf8(c.path)), QString::fromUtf8(c.title)) << c.path;
 }
 
-TEST(ApplicationTitle, IsTheApplicationsDisplayName) {
-  // Named after this test program's file, ErrorBoxTest.
-  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Errorboxtest"));
+TEST(Application, Version) {
   EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("3.8.0.0"));
 }
 
@@ -68,7 +66,7 @@ TEST(ErrorBox, CriticalIconOkButtonTitleCaption) {
     box->accept();
   });
   ShowErrorBox(QStringLiteral("Impossible d'écrire dans /x/vantoril.ini"));
-  EXPECT_EQ(title, QStringLiteral("Errorboxtest"));
+  EXPECT_EQ(title, QStringLiteral("Errorboxtest"));  // this program, ErrorBoxTest
   EXPECT_EQ(text, QStringLiteral("Impossible d'écrire dans /x/vantoril.ini."));
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

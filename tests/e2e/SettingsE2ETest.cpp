@@ -309,14 +309,14 @@ TEST(SettingsE2E, ReadOnlyFileTwoErrorBoxesAtExitAndTheFileStaysAsItWas) {
   ASSERT_TRUE(session.WaitForFocus(run.window));
   session.Run({"xdotool", "key", "alt+q"});
 
-  // The box of the close, then the box of the destruction (their text is
-  // checked by the widget tests).
+  // The box of the close, then the box of the destruction, captioned with the
+  // executable's name (their text is checked by the widget tests).
   for (int box_number = 1; box_number <= 2; ++box_number) {
     SCOPED_TRACE(box_number);
     std::string box;
     ASSERT_TRUE(XSession::WaitUntil([&] {
       const std::string found = session.Run({"xdotool", "search", "--onlyvisible", "--pid",
-                                             std::to_string(run.pid), "--name", "^Vantoril$"}).out;
+                                             std::to_string(run.pid), "--name", "^vantoril$"}).out;
       std::istringstream ids(found);
       for (std::string id; std::getline(ids, id);)
         if (id != run.window) box = id;
@@ -327,7 +327,7 @@ TEST(SettingsE2E, ReadOnlyFileTwoErrorBoxesAtExitAndTheFileStaysAsItWas) {
     session.Run({"xdotool", "key", "Return"});
     XSession::WaitUntil([&] {
       return session.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid), "--name",
-                          "^Vantoril$"}).out.find(box) == std::string::npos;
+                          "^vantoril$"}).out.find(box) == std::string::npos;
     }, 5s);
   }
   EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
