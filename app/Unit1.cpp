@@ -13,11 +13,9 @@
 #include <QShortcut>
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string_view>
 #include <utility>
 
-#include "numbers/ReadNumber.h"
 #include "platform/ini/ExecutablePath.h"
 #include "platform/window/ErrorBox.h"
 #include "settings/SettingsFile.h"
@@ -72,21 +70,16 @@ class TForm1::GenerateAdapter final : public GenerateWindow {
   void SetResultText(std::string_view text) override { form_.Edit1.setText(FromUtf8(text)); }
   std::int64_t MaxPasswordLength() override { return kMaxPasswordLength; }
 
-  std::size_t PasswordGrown(std::string_view built) override {
+  std::size_t PasswordGrown(std::string_view built, std::size_t length) override {
     if (form_.close_requested_) return 0;
-    if (!target_) {
-      // The command has already turned a bad length text into "1".
-      const std::optional<std::int32_t> length = ReadNumber(LengthText());
-      target_ = length ? static_cast<std::size_t>(std::max<std::int32_t>(*length, 0)) : 0;
-    }
-    const bool finished = built.size() >= *target_;
-    if (finished || WorthShowing(built.size())) {
+    const bool finished = built.size() >= length;
+    if (finished || WorthShowing(built.size(), length)) {
       Show(built);
     } else if (since_events_.elapsed() >= kFrameMs) {
       ProcessEvents();
     }
     if (form_.close_requested_) return 0;
-    return std::min(kStep, std::max<std::size_t>(*target_ - std::min(*target_, built.size()), 1));
+    return kStep;  // the command never builds past the length
   }
 
  private:
@@ -97,12 +90,12 @@ class TForm1::GenerateAdapter final : public GenerateWindow {
   // long text costs to lay out and paint.
   static constexpr double kInitialShowNsPerChar = 400.0;
 
-  bool WorthShowing(std::size_t size) const {
+  bool WorthShowing(std::size_t size, std::size_t length) const {
     if (!since_show_.isValid()) return true;  // the first character
     if (since_show_.elapsed() < kFrameMs) return false;
     const double built_ns = static_cast<double>(build_clock_.nsecsElapsed() - showing_ns_);
     const double build_ns_per_char = built_ns / static_cast<double>(std::max<std::size_t>(size, 1));
-    const double rest_ns = build_ns_per_char * static_cast<double>(*target_ - size);
+    const double rest_ns = build_ns_per_char * static_cast<double>(length - size);
     return 2.0 * show_ns_per_char_ * static_cast<double>(size) <= rest_ns;
   }
 
@@ -126,7 +119,6 @@ class TForm1::GenerateAdapter final : public GenerateWindow {
   }
 
   TForm1& form_;
-  std::optional<std::size_t> target_;
   QElapsedTimer build_clock_;
   QElapsedTimer since_show_;  // invalid until the first showing
   QElapsedTimer since_events_;

@@ -36,11 +36,11 @@ void BuildPassword(RandomSource& source, GenerateWindow& window, PasswordMode mo
   built.reserve(total);
   AppendPasswordCharacters(source, mode, true, 1, built);
   while (built.size() < total) {
-    const std::size_t step = window.PasswordGrown(built);
+    const std::size_t step = window.PasswordGrown(built, total);
     if (step == 0) return;  // stopped: what was built stays
     AppendPasswordCharacters(source, mode, false, std::min(step, total - built.size()), built);
   }
-  window.PasswordGrown(built);
+  window.PasswordGrown(built, total);
 }
 
 }  // namespace

@@ -26,10 +26,11 @@ class GenerateWindow {
   virtual std::string ResultText() = 0;
   virtual void SetResultText(std::string_view text) = 0;
   // Called as the password grows, with the whole text built so far (the
-  // finished password on the last call). The window may show it and
-  // process its waiting events. Returns how many more characters to build
-  // before the next call (at least 1), or 0 to stop the build at once.
-  virtual std::size_t PasswordGrown(std::string_view built) = 0;
+  // finished password on the last call) and the length being built. The
+  // window may show it and process its waiting events. Returns how many
+  // more characters to build before the next call (at least 1), or 0 to
+  // stop the build at once.
+  virtual std::size_t PasswordGrown(std::string_view built, std::size_t length) = 0;
   // The longest password the window can hold and show.
   virtual std::int64_t MaxPasswordLength() = 0;
 };

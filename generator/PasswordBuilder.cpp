@@ -4,7 +4,7 @@ namespace vantoril {
 
 namespace {
 
-constexpr std::uint32_t kMultiplier = 134775813u;
+constexpr std::uint32_t kMultiplier = RandomSource::kMultiplier;
 
 // The same step as RandomSource::DrawBelow, kept in a register: the state
 // is advanced first, then scaled by the upper half of state * bound.

@@ -10,12 +10,14 @@ namespace vantoril {
 
 class RandomSource {
  public:
+  static constexpr std::uint32_t kMultiplier = 134775813u;
+
   std::uint32_t State() const noexcept { return state_; }
   void SetState(std::uint32_t state) noexcept { state_ = state; }
 
   // Advances the state once; returns 0 .. bound-1. bound > 0.
   std::uint32_t DrawBelow(std::int32_t bound) noexcept {
-    state_ = state_ * 134775813u + 1u;
+    state_ = state_ * kMultiplier + 1u;
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(state_) *
                                        static_cast<std::uint32_t>(bound)) >> 32);
   }

@@ -39,7 +39,7 @@ class FakeWindow : public GenerateWindow {
     ++set_result_calls;
     result = text;
   }
-  std::size_t PasswordGrown(std::string_view built) override {
+  std::size_t PasswordGrown(std::string_view built, std::size_t /*length*/) override {
     grown.emplace_back(built);
     result = built;
     if (static_cast<int>(grown.size()) == stop_on_call) return 0;
