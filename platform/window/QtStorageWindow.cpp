@@ -132,11 +132,9 @@ void QtStorageWindow::SetWindowState(TWindowState s) {
   if (s == WindowState()) return;  // setting the state it has changes nothing
   Qt::WindowStates state = window_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
   if (s == TWindowState::wsMinimized) state |= Qt::WindowMinimized;
-  if (s == TWindowState::wsMaximized) {
-    state |= Qt::WindowMaximized;
-    if (window_.minimumSize() == window_.maximumSize()) window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  }
-  // While hidden the state is kept for the show; once shown it applies at once.
+  if (s == TWindowState::wsMaximized) state |= Qt::WindowMaximized;
+  // While hidden the state is kept for the show; once shown it applies at
+  // once. The window itself lets its size go while it is maximised.
   window_.setWindowState(state);
 }
 
