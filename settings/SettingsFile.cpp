@@ -40,16 +40,13 @@ void SettingsFile::PutEntryText(std::string_view section, std::string_view key,
   // enclosed in quotes gets one more pair to come back unchanged.
   const bool enclosed = !text.empty() && text.front() == text.back() &&
                         (text.front() == '"' || text.front() == '\'');
-  if (enclosed) {
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted += '"';
-    quoted += text;
-    quoted += '"';
-    profile_.WriteEntry(path_, section, key, quoted);
-  } else {
+  if (!enclosed) {
     profile_.WriteEntry(path_, section, key, text);
+    return;
   }
+  std::string quoted(1, '"');
+  quoted.append(text).push_back('"');
+  profile_.WriteEntry(path_, section, key, quoted);
 }
 
 void SettingsFile::PutEntryNumber(std::string_view section, std::string_view key,

@@ -45,7 +45,7 @@ struct HeldMessage {
   QtMsgType type;
   QString text;
 };
-std::vector<HeldMessage>* held_messages = nullptr;
+std::vector<HeldMessage> held_messages;
 
 void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (previous_handler)
@@ -58,7 +58,7 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& /*context*/, cons
   static const QString kNoConnection = QStringLiteral("could not connect to display");
   if (type != QtFatalMsg) {
     if (text.startsWith(kNoConnection)) failed_display = text.mid(kNoConnection.size()).trimmed().toLocal8Bit();
-    if (held_messages) held_messages->push_back({type, text});
+    held_messages.push_back({type, text});
     return;
   }
   if (!failed_display.isNull()) {
@@ -76,15 +76,14 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& /*context*/, cons
 }  // namespace
 
 StartupMessageGuard::StartupMessageGuard() {
-  held_messages = new std::vector<HeldMessage>;
+  held_messages.clear();
   previous_handler = qInstallMessageHandler(StartupMessages);
 }
 
 StartupMessageGuard::~StartupMessageGuard() {
   qInstallMessageHandler(previous_handler);
-  for (const HeldMessage& message : *held_messages) Pass(message.type, QMessageLogContext(), message.text);
-  delete held_messages;
-  held_messages = nullptr;
+  for (const HeldMessage& message : held_messages) Pass(message.type, QMessageLogContext(), message.text);
+  held_messages.clear();
 }
 
 }  // namespace vantoril
