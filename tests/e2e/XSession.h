@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -75,13 +77,30 @@ class XSession {
     }
     display_ = ":";
     display_.append(number, 0, number.find('\n'));
-    openbox_ = Spawn({"openbox"}, Environment(), -1, -1, -1);
-    const auto managed = [&] {
-      return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
+    // openbox's messages go to a log in the session's folder; one that ends
+    // before it manages the screen (seen once on a loaded machine) is started
+    // again, and the log tells why when it never does.
+    const std::filesystem::path log = folder_ / "openbox.log";
+    const auto start_openbox = [&] {
+      const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      openbox_ = Spawn({"openbox"}, Environment(), -1, -1, err);
+      if (err >= 0) close(err);
     };
-    if (!WaitUntil(managed, std::chrono::seconds(20))) {
+    start_openbox();
+    int starts = 1;
+    const auto managed = [&] {
+      if (Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos) return true;
+      if (waitpid(openbox_, nullptr, WNOHANG) == openbox_ && starts < 3) {
+        ++starts;
+        start_openbox();
+      }
+      return false;
+    };
+    if (!WaitUntil(managed, std::chrono::seconds(30))) {
+      std::ifstream in(log);
+      const std::string messages{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
       Stop();
-      throw std::runtime_error("openbox did not start");
+      throw std::runtime_error("openbox did not start (" + std::to_string(starts) + " attempts): " + messages);
     }
   }
   ~XSession() { Stop(); }
