@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/GroupBoxStyle.h"
 #include "platform/ini/ExecutablePath.h"
 #include "platform/window/ErrorBox.h"
 #include "settings/SettingsFile.h"
@@ -208,6 +209,11 @@ void TForm1::BuildLayout() {
   font.setPixelSize(Scaled(kFontPixels));
   setFont(font);
   Fill(*this, kFormColour);
+
+  // The two group boxes carry their captions on their frames' top lines.
+  auto* caption_style = new TGroupBoxStyle(this);
+  GroupBox1.setStyle(caption_style);
+  RadioGroup1.setStyle(caption_style);
 
   GroupBox1.setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1.setTitle(QStringLiteral("Mots de passe : "));
