@@ -181,7 +181,20 @@ void TForm1::ShowMainWindow() {
     storage_window_.SetBounds(0, 0);
     FormStorage1.OnShow();
   }
+  if (Ending()) return;
   show();
+}
+
+void TForm1::WindowGone() {
+  storage_window_.Detach();
+  close();
+}
+
+void TForm1::DisplayGone() {
+  storage_window_.Detach();
+  BeginEnding();
+  FormStorage1.StoreDone = false;
+  RunHandler([this] { FormStorage1.OnDestroy(); });
 }
 
 int TForm1::Scaled(int pixels) const { return static_cast<int>(std::lround(pixels * scale_)); }
