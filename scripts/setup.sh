@@ -16,6 +16,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool xclip x11-utils imagemagick
+  libsm-dev libice-dev
   # checks of the desktop entry and the metainfo
   desktop-file-utils appstream
 )

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/e2e/IniEntries.h"
+#include "tests/e2e/LengthBox.h"
 #include "tests/e2e/XSession.h"
 
 namespace vantoril::e2e {
@@ -329,20 +330,6 @@ std::vector<std::string> ProgramLines(const std::string& err) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind("vantoril : ", 0) == 0) lines.push_back(line);
   return lines;
-}
-
-// Types `text` into the length box and waits until the program has taken
-// it (the box's text, copied, reaches the clipboard).
-void TypeLength(const XSession& session, const std::string& window, const std::string& text) {
-  session.Run({"xdotool", "mousemove", "--window", window, "120", "43", "click", "1"});
-  session.Run({"xdotool", "key", "ctrl+a", "BackSpace"});
-  session.Run({"xdotool", "type", text});
-  session.Run({"xdotool", "key", "ctrl+a", "ctrl+c"});
-  std::string copied;
-  ASSERT_TRUE(XSession::WaitUntil([&] {
-    copied = session.Run({"xclip", "-o", "-selection", "clipboard"}).out;
-    return copied == text;
-  }, 10s)) << copied;
 }
 
 TEST(SessionEndE2E, SignalWhileTheQuitErrorBoxIsOpenEndsTheProgramAndTheSecondErrorGoesToStandardError) {
