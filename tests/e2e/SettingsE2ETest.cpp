@@ -337,7 +337,8 @@ TEST(SessionEndE2E, SignalWhileTheQuitErrorBoxIsOpenEndsTheProgramAndTheSecondEr
   const struct {
     const char* name;
     int signal;
-  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    bool at_second_box;  // the close's box answered, the destruction's open
+  } cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}, {"SIGINT, second box", SIGINT, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
@@ -351,14 +352,26 @@ TEST(SessionEndE2E, SignalWhileTheQuitErrorBoxIsOpenEndsTheProgramAndTheSecondEr
     ASSERT_FALSE(window.empty()) << "no window";
     ASSERT_TRUE(session.WaitForFocus(window));
     session.Run({"xdotool", "key", "alt+q"});
-    ASSERT_FALSE(WaitForBox(session, app, window).empty()) << "no error box";
+    const std::string box = WaitForBox(session, app, window);
+    ASSERT_FALSE(box.empty()) << "no error box";
+    if (c.at_second_box) {
+      session.Run({"xdotool", "windowactivate", "--sync", box});
+      ASSERT_TRUE(session.WaitForFocus(box));
+      session.Run({"xdotool", "key", "Return"});
+      ASSERT_TRUE(XSession::WaitUntil([&] {
+        const std::string second = WaitForBox(session, app, window);
+        return !second.empty() && second != box;
+      }, 10s)) << "no second error box";
+    }
 
     ASSERT_EQ(kill(app, c.signal), 0);
     EXPECT_EQ(XSession::WaitForExit(app, 10s), 0) << "the program still waits";
     EXPECT_EQ(ReadFile(ini), content);
-    // The close's failure was in the box; the destruction's is one line.
-    EXPECT_EQ(ProgramLines(ReadFile(err)),
-              std::vector<std::string>{"vantoril : Impossible d'écrire dans " + ini.string() + "."});
+    // A failure shown in a box is not written again; the destruction's
+    // failure after the signal is one line.
+    std::vector<std::string> expected;
+    if (!c.at_second_box) expected.push_back("vantoril : Impossible d'écrire dans " + ini.string() + ".");
+    EXPECT_EQ(ProgramLines(ReadFile(err)), expected);
   }
 }
 
