@@ -5,12 +5,14 @@
 
 #include "app/Unit1.h"
 #include "platform/window/Application.h"
+#include "platform/window/DisplayWatch.h"
+#include "platform/window/ErrorBox.h"
 #include "platform/window/TerminationSignals.h"
 
 int main(int /*argc*/, char** argv) {
   if (!vantoril::DisplayNamed()) {
-    std::fputs("vantoril: no graphical display found (DISPLAY is not set); start Vantoril from a "
-               "desktop session.\n",
+    std::fputs("vantoril : aucun affichage graphique (DISPLAY n'est pas défini) ; lancez Vantoril depuis "
+               "une session de bureau.\n",
                stderr);
     return 1;
   }
@@ -25,11 +27,35 @@ int main(int /*argc*/, char** argv) {
   vantoril::TApplication application(qt_argc, qt_argv);
   startup.reset();
 
-  vantoril::TForm1 Form1;
-  // A log-off, a Ctrl+C in a terminal or a closed terminal close the window
-  // the ordinary way, so the settings are stored and the program ends
-  // normally.
-  vantoril::TerminationSignals termination([&Form1](int) { Form1.close(); });
-  Form1.ShowMainWindow();
-  return vantoril::TApplication::exec();
+  // A log-off, a Ctrl+C in a terminal or a closed terminal end the program:
+  // an error box that is open is dismissed (also one shown while the window
+  // is being created and restored), and once the event loop runs, the window
+  // closes the ordinary way, so the settings are stored.
+  std::optional<vantoril::TForm1> Form1;
+  bool running = false;
+  vantoril::TerminationSignals termination([&](int) {
+    vantoril::BeginEnding();
+    if (running) Form1->close();
+  });
+  Form1.emplace();
+  // The window destroyed by another program closes like any other close;
+  // a broken display connection stores the settings before Qt ends the
+  // program.
+  vantoril::DisplayWatch watch(
+      *Form1, [&] { Form1->WindowGone(); }, [&] { Form1->DisplayGone(); });
+  if (!vantoril::Ending()) Form1->ShowMainWindow();
+  int status = 0;
+  if (vantoril::Ending()) {
+    // A termination signal came during start-up: the program ends as it
+    // would have at the first turn of the event loop.
+    Form1->close();
+  } else {
+    running = true;
+    status = vantoril::TApplication::exec();
+    running = false;
+  }
+  // Torn down while the signals are still caught, so that a signal during
+  // the destruction's error box dismisses it too.
+  Form1.reset();
+  return status;
 }

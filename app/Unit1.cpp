@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/GroupBoxStyle.h"
 #include "platform/ini/ExecutablePath.h"
 #include "platform/window/ErrorBox.h"
 #include "settings/SettingsFile.h"
@@ -180,7 +181,22 @@ void TForm1::ShowMainWindow() {
     storage_window_.SetBounds(0, 0);
     FormStorage1.OnShow();
   }
+  if (Ending()) return;
   show();
+}
+
+void TForm1::WindowGone() {
+  storage_window_.Detach();
+  close();
+}
+
+void TForm1::DisplayGone() {
+  storage_window_.Detach();
+  BeginEnding();
+  // Stored even after a completed store (a log-off query's, say): the values
+  // may have changed since, and nothing later will store them.
+  FormStorage1.StoreDone = false;
+  RunHandler([this] { FormStorage1.OnDestroy(); });
 }
 
 int TForm1::Scaled(int pixels) const { return static_cast<int>(std::lround(pixels * scale_)); }
@@ -208,6 +224,11 @@ void TForm1::BuildLayout() {
   font.setPixelSize(Scaled(kFontPixels));
   setFont(font);
   Fill(*this, kFormColour);
+
+  // The two group boxes carry their captions on their frames' top lines.
+  auto* caption_style = new TGroupBoxStyle(this);
+  GroupBox1.setStyle(caption_style);
+  RadioGroup1.setStyle(caption_style);
 
   GroupBox1.setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1.setTitle(QStringLiteral("Mots de passe : "));

@@ -63,8 +63,19 @@ class TForm1 : public QWidget {
   void FormCreate();
   // The first showing of the window: restores the settings, centres a window
   // still set to open centred, then shows the window in its state. Later
-  // calls only show it.
+  // calls only show it. Once the program is ending (a termination signal
+  // during the restore's error box) the window is not shown.
   void ShowMainWindow();
+
+  // Another program destroyed the native window: the window closes as on a
+  // close request (the settings are stored), from what it last knew of its
+  // place.
+  void WindowGone();
+  // The connection to the display broke and the program is ending: the
+  // settings are stored as at the window's destruction, from the last known
+  // placement and control values, even after an earlier store; errors go to
+  // standard error.
+  void DisplayGone();
 
   // "Générer : ": builds a new password into the result box. Throws
   // LengthTooLarge, with the result box empty, for a length the box cannot

@@ -10,10 +10,13 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   # run: Qt's platform plugins (xcb, offscreen) and a font that fits the layout
   qt6-qpa-plugins libqt6test6 fonts-liberation2
+  # Qt's own texts in French (context menus, dialog buttons)
+  qt6-translations-l10n
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool xclip x11-utils imagemagick
+  libsm-dev libice-dev
   # checks of the desktop entry and the metainfo
   desktop-file-utils appstream
 )

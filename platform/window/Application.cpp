@@ -1,6 +1,8 @@
 #include "platform/window/Application.h"
 
 #include <QByteArray>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -11,6 +13,14 @@ namespace vantoril {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationVersion(QStringLiteral("3.8.0.0"));
+  // The window is French whatever the user's language, and so are Qt's own
+  // texts in it (the context menus of the text boxes, the buttons of the
+  // error box).
+  auto* translator = new QTranslator(this);
+  if (translator->load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    installTranslator(translator);
+  else
+    delete translator;
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -63,11 +73,11 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& /*context*/, cons
   }
   if (!failed_display.isNull()) {
     std::fprintf(stderr,
-                 "vantoril: cannot open the graphical display \"%s\"; start Vantoril from a "
-                 "desktop session.\n",
+                 "vantoril : impossible d'ouvrir l'affichage graphique « %s » ; lancez Vantoril depuis "
+                 "une session de bureau.\n",
                  failed_display.constData());
   } else {
-    std::fprintf(stderr, "vantoril: %s\n", text.section(u'\n', 0, 0).trimmed().toLocal8Bit().constData());
+    std::fprintf(stderr, "vantoril : %s\n", text.section(u'\n', 0, 0).trimmed().toLocal8Bit().constData());
   }
   std::fflush(stderr);
   std::_Exit(1);

@@ -9,7 +9,7 @@ class TApplication : public QApplication {
   Q_OBJECT
 
  public:
-  // Sets the application's version.
+  // Sets the application's version and loads Qt's French texts.
   TApplication(int& argc, char** argv);
 
   // Dispatches one event; an exception that escapes its handler is shown in

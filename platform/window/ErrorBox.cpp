@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -13,6 +15,14 @@ namespace {
 ErrorReporter& Reporter() {
   static ErrorReporter reporter;
   return reporter;
+}
+
+bool ending = false;
+QPointer<QMessageBox> open_box;  // the error box waiting for OK, if any
+
+void WriteErrorLine(const QString& message) {
+  std::fprintf(stderr, "vantoril : %s\n", ErrorBoxText(message).toUtf8().constData());
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -31,17 +41,34 @@ QString ErrorBoxText(const QString& message) {
 }
 
 void ShowErrorBox(const QString& message) {
+  if (ending) {
+    WriteErrorLine(message);
+    return;
+  }
   QMessageBox box(QMessageBox::Critical, ApplicationTitle(QCoreApplication::applicationFilePath()),
                   ErrorBoxText(message), QMessageBox::Ok, QApplication::activeWindow());
+  const QPointer<QMessageBox> outer = open_box;
+  open_box = &box;
   box.exec();
+  open_box = outer;
+  if (ending && open_box) open_box->done(QMessageBox::Ok);  // a box under this one
 }
+
+void BeginEnding() {
+  ending = true;
+  if (open_box) open_box->done(QMessageBox::Ok);
+}
+
+bool Ending() { return ending; }
 
 ErrorReporter SetErrorReporter(ErrorReporter reporter) {
   return std::exchange(Reporter(), std::move(reporter));
 }
 
 void ReportError(const QString& message) {
-  if (Reporter())
+  if (ending)
+    WriteErrorLine(message);
+  else if (Reporter())
     Reporter()(message);
   else
     ShowErrorBox(message);

@@ -32,6 +32,13 @@ using ErrorReporter = std::function<void(const QString& message)>;
 // it replaces.
 ErrorReporter SetErrorReporter(ErrorReporter reporter);
 void ReportError(const QString& message);
+
+// From the moment the program is ending (a termination signal came, or the
+// display is gone), no box may hold up the end: the error box that is open
+// is dismissed, and every later error is written as one line on standard
+// error instead, "vantoril : " followed by the text the box would show.
+void BeginEnding();
+bool Ending();
 // Reports the exception being handled; call it only inside a catch block.
 void ReportCurrentException() noexcept;
 

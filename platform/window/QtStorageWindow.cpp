@@ -28,9 +28,13 @@ int Unscaled(std::int32_t device, double ratio) {
 
 QtStorageWindow::QtStorageWindow(QWidget& window, Hooks hooks)
     : window_(window), hooks_(std::move(hooks)) {
-  // The logical pixels per inch of the screen, read once for the whole run.
+  // The density the layout is drawn at, read once for the whole run: the
+  // screen's logical pixels per inch times the device pixels Qt draws for
+  // each logical one (192 at a scale factor of 2), so that a position stored
+  // at another density is not taken for one of this screen.
   const QScreen* screen = QGuiApplication::primaryScreen();
-  pixels_per_inch_ = screen ? static_cast<std::int32_t>(std::lround(screen->logicalDotsPerInch())) : 96;
+  pixels_per_inch_ =
+      screen ? static_cast<std::int32_t>(std::lround(screen->logicalDotsPerInch() * screen->devicePixelRatio())) : 96;
 }
 
 double QtStorageWindow::Ratio() const {
@@ -38,7 +42,10 @@ double QtStorageWindow::Ratio() const {
   return r > 0 ? r : 1.0;
 }
 
+void QtStorageWindow::Detach() { detached_ = true; }
+
 QMargins QtStorageWindow::FrameMargins() {
+  if (detached_) return frame_margins_.value_or(QMargins());
   // Qt knows the frame once the window manager has framed the window; in the
   // maximised state the frame is another one, so only the normal state counts.
   if (window_.isVisible() && !(window_.windowState() & kNotNormal)) {

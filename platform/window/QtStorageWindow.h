@@ -54,6 +54,8 @@ class QtStorageWindow : public StorageWindow {
   // The window fixes its size again when it returns to the normal state.
   void SetWindowState(TWindowState s) override;
   bool IsMainWindow() override { return true; }
+  // The density the layout is drawn at: logical pixels per inch times the
+  // device pixel ratio.
   std::int32_t PixelsPerInch() override { return pixels_per_inch_; }
   ScreenSize PrimaryScreenSize() override;
   // The window manager's frame at the left and at the bottom of the window,
@@ -70,8 +72,14 @@ class QtStorageWindow : public StorageWindow {
 
   // The window manager's frame around the window in its normal state, in
   // logical pixels: read from Qt once the window is mapped, asked of the
-  // window manager before that; empty when neither tells.
+  // window manager before that; empty when neither tells. Once detached, the
+  // last frame known.
   QMargins FrameMargins();
+
+  // The native window or the whole display is gone: from now on nothing is
+  // asked of the display, and the placement is the last one known (Qt keeps
+  // the window's geometry and state; the frame is the last one read).
+  void Detach();
 
  private:
   double Ratio() const;
@@ -86,6 +94,7 @@ class QtStorageWindow : public StorageWindow {
   TPosition position_ = TPosition::poDefault;
   std::int32_t pixels_per_inch_;
   std::optional<QMargins> frame_margins_;
+  bool detached_ = false;
   // Kept as set, handed back as they were: Linux windows have no such fields.
   std::int32_t flags_ = 0;
   PlacementPoint min_position_{-1, -1};

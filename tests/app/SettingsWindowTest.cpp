@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <QGuiApplication>
 #include <QScreen>
+#include <QSessionManager>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +201,32 @@ TEST_F(SettingsWindowTest, MaximisedWindowCanGrowAndIsFixedAgainWhenNormal) {
   EXPECT_EQ(form.maximumSize(), fixed);
   EXPECT_EQ(form.size(), fixed);
   form.close();
+}
+
+// The desktop's query before a log-off reaches the window through
+// QGuiApplication::commitDataRequest: it stores without closing, and when the
+// log-off does not happen a later close stores again.
+TEST_F(SettingsWindowTest, LogOffQueryStoresWithoutClosingAndALaterCloseStoresAgain) {
+  auto* manager = qGuiApp->findChild<QSessionManager*>();
+  ASSERT_NE(manager, nullptr) << "the application has no session manager";
+  TForm1 form(clock_, ini_.string());
+  form.ShowMainWindow();
+  form.ComboBox1.setEditText(QStringLiteral("13"));
+  form.RadioGroup1.SetItemIndex(1);
+  emit qGuiApp->commitDataRequest(*manager);
+  std::string file = ReadFile(ini_);
+  EXPECT_NE(file.find("ComboBox1_Text=13\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("RadioGroup1_ItemIndex=1\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("Visible=0\r\n"), std::string::npos) << file;
+  EXPECT_TRUE(form.isVisible()) << "the query does not close the window";
+  EXPECT_TRUE(form.FormStorage1.StoreDone);
+
+  // The log-off was cancelled; the user goes on and closes later.
+  form.ComboBox1.setEditText(QStringLiteral("6"));
+  EXPECT_TRUE(form.close());
+  file = ReadFile(ini_);
+  EXPECT_NE(file.find("ComboBox1_Text=6\r\n"), std::string::npos) << file;
+  EXPECT_TRUE(reported_.empty());
 }
 
 }  // namespace

@@ -5,19 +5,23 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QMetaObject>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTimer>
 #include <string>
 #include <vector>
 
 #include "app/Unit1.h"
 #include "generator/PasswordBuilder.h"
 #include "platform/window/ErrorBox.h"
+#include "tests/app/GroupBoxCaption.h"
 #include "tests/app/OffscreenApplication.h"
 
 namespace vantoril {
@@ -152,6 +156,65 @@ TEST_F(WindowTest, LayoutAt96PixelsPerInch) {
                            "Caractères, chiffres et caractères spéciaux", "Chiffres seuls"};
   for (int n = 0; n < 4; ++n) EXPECT_EQ(form_.RadioGroup1.Item(n)->text(), items[n]);
   EXPECT_EQ(form_.RadioGroup1.ItemIndex(), 2);
+}
+
+// Each group box's caption stands on its frame's top line, inset from the
+// frame's left edge, with the line broken behind it.
+TEST_F(WindowTest, GroupBoxCaptionsStandOnTheFrameTopLineInsetFromItsLeftEdge) {
+  ShowAndActivate();
+  for (QGroupBox* box : {static_cast<QGroupBox*>(&form_.GroupBox1), static_cast<QGroupBox*>(&form_.RadioGroup1)}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    const testing::CaptionPlace place = testing::FindCaption(*box);
+    ASSERT_GE(place.line, 0) << "no frame line";
+    ASSERT_FALSE(place.text.isEmpty()) << "no caption";
+    EXPECT_LT(place.text.top(), place.line) << place;
+    EXPECT_GT(place.text.bottom(), place.line) << place;
+    EXPECT_GE(place.text.top(), 0) << place;
+    EXPECT_GE(place.text.left() - place.frame_left, 5) << place;
+    EXPECT_LE(place.text.left() - place.frame_left, 16) << place;
+    EXPECT_TRUE(place.line_broken_before_text) << place;
+    EXPECT_TRUE(place.line_left_of_text) << place;
+  }
+  // The captions keep the window's font; the controls inside keep theirs.
+  EXPECT_EQ(form_.GroupBox1.font(), form_.font());
+  EXPECT_EQ(form_.RadioGroup1.font(), form_.font());
+  EXPECT_EQ(form_.Button1.style(), QApplication::style());
+  EXPECT_EQ(form_.RadioGroup1.Item(0)->style(), QApplication::style());
+}
+
+// The texts of the context menu that `widget` itself opens, without the
+// accelerator marks and the shortcut keys.
+std::vector<std::string> ContextMenuTexts(QWidget& widget) {
+  std::vector<std::string> texts;
+  bool seen = false;
+  // Read on the next turn of the event loop: inside the menu's own loop when
+  // the widget waits for its menu, right after the event otherwise.
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    seen = true;
+    for (const QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      QString text = action->text().section(u'\t', 0, 0);
+      texts.push_back(text.remove(u'&').toStdString());
+    }
+    menu->close();
+  });
+  const QPoint at(5, 5);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget.mapToGlobal(at));
+  QCoreApplication::sendEvent(&widget, &event);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(seen) << "no context menu";
+  return texts;
+}
+
+TEST_F(WindowTest, ContextMenusOfTheTextBoxesAreInFrench) {
+  ShowAndActivate();
+  form_.Edit1.setText(QStringLiteral("abc"));
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(ContextMenuTexts(form_.Edit1), (Texts{"Copier", "Tout sélectionner"}));
+  EXPECT_EQ(ContextMenuTexts(*form_.ComboBox1.lineEdit()),
+            (Texts{"Annuler", "Rétablir", "Couper", "Copier", "Coller", "Supprimer", "Tout sélectionner"}));
 }
 
 // Maximised, the window grows: the group box fills it above the panel, the

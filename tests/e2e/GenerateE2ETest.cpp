@@ -45,10 +45,10 @@ TEST(StartE2E, WithoutADisplayOneClearLineAndStatusOne) {
     const char* display;
     const char* message;
   } cases[] = {
-      {"DISPLAY=", "vantoril: no graphical display found (DISPLAY is not set); start Vantoril from a desktop "
-                   "session.\n"},
-      {"DISPLAY=:4099", "vantoril: cannot open the graphical display \":4099\"; start Vantoril from a desktop "
-                        "session.\n"},
+      {"DISPLAY=", "vantoril : aucun affichage graphique (DISPLAY n'est pas défini) ; lancez Vantoril depuis une "
+                   "session de bureau.\n"},
+      {"DISPLAY=:4099", "vantoril : impossible d'ouvrir l'affichage graphique « :4099 » ; lancez Vantoril depuis "
+                        "une session de bureau.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.display);

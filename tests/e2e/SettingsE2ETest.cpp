@@ -1,10 +1,14 @@
 // The settings file on the real program under Xvfb and openbox: the first
 // start centred, what a close writes, what the next start brings back, the
-// maximised and minimised states, every way of closing, and a file that
-// cannot be written.
+// maximised and minimised states, every way of closing, a file that cannot
+// be written, and the ends of a session that come from outside: a signal
+// while an error box is open, a lost display, a window destroyed by another
+// program.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/IniEntries.h"
+#include "tests/e2e/LengthBox.h"
 #include "tests/e2e/XSession.h"
 
 namespace vantoril::e2e {
@@ -76,39 +82,6 @@ std::optional<Frame> WaitForFrame(const XSession& session, const std::string& wi
 
 std::string WindowStates(const XSession& session, const std::string& window) {
   return session.Run({"xprop", "-id", window, "_NET_WM_STATE"}).out;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-// The entries of the section [TForm1], in file order.
-Entries SectionEntries(const fs::path& ini) {
-  std::istringstream in(ReadFile(ini));
-  Entries entries;
-  bool inside = false;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line.front() == '[') {
-      inside = line == "[TForm1]";
-    } else if (inside && line.find('=') != std::string::npos) {
-      entries.emplace_back(line.substr(0, line.find('=')), line.substr(line.find('=') + 1));
-    }
-  }
-  return entries;
-}
-
-std::string Value(const Entries& entries, const std::string& key) {
-  for (const auto& [k, v] : entries)
-    if (k == key) return v;
-  return "<missing>";
 }
 
 std::string Quadruple(const Frame& f) {
@@ -332,6 +305,157 @@ TEST(SettingsE2E, ReadOnlyFileTwoErrorBoxesAtExitAndTheFileStaysAsItWas) {
   }
   EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
   EXPECT_EQ(ReadFile(ini), content);
+}
+
+// A visible window of `pid` other than `main_window` (an error box), or ""
+// when none shows up within 10 s.
+std::string WaitForBox(const XSession& session, pid_t pid, const std::string& main_window) {
+  std::string box;
+  XSession::WaitUntil([&] {
+    std::istringstream ids(session.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}).out);
+    for (std::string id; std::getline(ids, id);) {
+      if (id != main_window &&
+          session.Run({"xprop", "-id", id, "WM_NAME"}).out.find("\"vantoril\"") != std::string::npos)
+        box = id;
+    }
+    return !box.empty();
+  }, 10s);
+  return box;
+}
+
+// The lines of the program's standard error that it wrote itself.
+std::vector<std::string> ProgramLines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("vantoril : ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+TEST(SessionEndE2E, SignalWhileTheQuitErrorBoxIsOpenEndsTheProgramAndTheSecondErrorGoesToStandardError) {
+  XSession session;
+  const struct {
+    const char* name;
+    int signal;
+    bool at_second_box;  // the close's box answered, the destruction's open
+  } cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}, {"SIGINT, second box", SIGINT, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+    const fs::path ini = copy.parent_path() / "vantoril.ini";
+    const fs::path err = copy.parent_path() / "err.txt";
+    const std::string content = "[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nPixelsPerInch=96\r\n";
+    WriteFile(ini, content);
+    ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
+    const pid_t app = session.Start(copy, {}, err);
+    const std::string window = session.WaitForWindow(app, "Vantoril");
+    ASSERT_FALSE(window.empty()) << "no window";
+    ASSERT_TRUE(session.WaitForFocus(window));
+    session.Run({"xdotool", "key", "alt+q"});
+    const std::string box = WaitForBox(session, app, window);
+    ASSERT_FALSE(box.empty()) << "no error box";
+    if (c.at_second_box) {
+      session.Run({"xdotool", "windowactivate", "--sync", box});
+      ASSERT_TRUE(session.WaitForFocus(box));
+      session.Run({"xdotool", "key", "Return"});
+      ASSERT_TRUE(XSession::WaitUntil([&] {
+        const std::string second = WaitForBox(session, app, window);
+        return !second.empty() && second != box;
+      }, 10s)) << "no second error box";
+    }
+
+    ASSERT_EQ(kill(app, c.signal), 0);
+    EXPECT_EQ(XSession::WaitForExit(app, 10s), 0) << "the program still waits";
+    EXPECT_EQ(ReadFile(ini), content);
+    // A failure shown in a box is not written again; the destruction's
+    // failure after the signal is one line.
+    std::vector<std::string> expected;
+    if (!c.at_second_box) expected.push_back("vantoril : Impossible d'écrire dans " + ini.string() + ".");
+    EXPECT_EQ(ProgramLines(ReadFile(err)), expected);
+  }
+}
+
+TEST(SessionEndE2E, SignalWhileAStartUpErrorBoxIsOpenEndsTheProgram) {
+  // A settings file of a terabyte (all hole) cannot be read into memory: the
+  // restore reports it in a box before the window is shown. A machine that
+  // grants any allocation would try to read it instead.
+  if (ReadFile("/proc/sys/vm/overcommit_memory").rfind('1', 0) == 0)
+    GTEST_SKIP() << "this machine grants any allocation (vm.overcommit_memory=1)";
+  XSession session;
+  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+  const fs::path ini = copy.parent_path() / "vantoril.ini";
+  { std::ofstream create(ini); }
+  fs::resize_file(ini, std::uintmax_t{1} << 40);
+  const pid_t app = session.Start(copy);
+  const std::string box = WaitForBox(session, app, "");
+  ASSERT_FALSE(box.empty()) << "no error box at start-up";
+  EXPECT_EQ(session.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app)}).out, box + "\n")
+      << "only the box is shown";
+
+  ASSERT_EQ(kill(app, SIGINT), 0);
+  EXPECT_EQ(XSession::WaitForExit(app, 10s), 0) << "the program still waits";
+  EXPECT_EQ(fs::file_size(ini), std::uintmax_t{1} << 40);
+}
+
+TEST(SessionEndE2E, LostDisplayStoresTheNewLengthAndTheLastPlacement) {
+  const struct {
+    const char* name;
+    bool kill_server;  // otherwise the server cuts the program's connection
+  } cases[] = {{"the X server ends", true}, {"xdotool windowkill", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XSession session;
+    const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+    const fs::path ini = copy.parent_path() / "vantoril.ini";
+    const fs::path err = copy.parent_path() / "err.txt";
+    const pid_t app = session.Start(copy, {}, err);
+    const std::string window = session.WaitForWindow(app, "Vantoril");
+    ASSERT_FALSE(window.empty()) << "no window";
+    session.Run({"xdotool", "windowmove", window, "140", "100"});
+    const std::optional<Frame> moved = WaitForFrame(session, window, [](const Frame& f) { return f.left == 139; });
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(session.WaitForFocus(window));
+    TypeLength(session, window, "17");
+
+    if (c.kill_server)
+      session.KillDisplay();
+    else
+      session.Run({"xdotool", "windowkill", window});
+    const std::optional<int> status = XSession::WaitForExit(app, 10s);
+    ASSERT_TRUE(status) << "the program lives on";
+    EXPECT_NE(*status, 0);
+    const Entries entries = SectionEntries(ini);
+    EXPECT_EQ(entries.size(), 11u);
+    EXPECT_EQ(Value(entries, "ComboBox1_Text"), "17");
+    EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*moved));
+    EXPECT_EQ(Value(entries, "ShowCmd"), "1");
+    EXPECT_EQ(Value(entries, "Visible"), "1") << "stored as the program was torn down";
+    EXPECT_EQ(ProgramLines(ReadFile(err)),
+              std::vector<std::string>{
+                  "vantoril : la connexion à l'affichage graphique est rompue ; Vantoril s'arrête."});
+  }
+}
+
+TEST(SessionEndE2E, WindowDestroyedByAnotherProgramStoresAndEnds) {
+  XSession session;
+  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+  const fs::path ini = copy.parent_path() / "vantoril.ini";
+  const pid_t app = session.Start(copy);
+  const std::string window = session.WaitForWindow(app, "Vantoril");
+  ASSERT_FALSE(window.empty()) << "no window";
+  session.Run({"xdotool", "windowmove", window, "60", "200"});
+  const std::optional<Frame> moved = WaitForFrame(session, window, [](const Frame& f) { return f.left == 59; });
+  ASSERT_TRUE(moved);
+  ASSERT_TRUE(session.WaitForFocus(window));
+  TypeLength(session, window, "$1A");
+
+  session.Run({"xdotool", "windowclose", window});
+  EXPECT_EQ(XSession::WaitForExit(app, 10s), 0);
+  const Entries entries = SectionEntries(ini);
+  EXPECT_EQ(entries.size(), 11u);
+  EXPECT_EQ(Value(entries, "ComboBox1_Text"), "$1A");
+  EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*moved));
+  EXPECT_EQ(Value(entries, "Visible"), "0") << "stored by the close";
 }
 
 }  // namespace

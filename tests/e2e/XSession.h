@@ -169,8 +169,10 @@ class XSession {
     return copy;
   }
   // Starts a copy made by CopyProgram (again, after it ended), as
-  // StartProgram does.
-  pid_t Start(const std::filesystem::path& copy, const std::vector<std::string>& extra_env = {}) {
+  // StartProgram does. Its standard error goes to `err_file` when one is
+  // given (to /dev/null otherwise).
+  pid_t Start(const std::filesystem::path& copy, const std::vector<std::string>& extra_env = {},
+              const std::filesystem::path& err_file = {}) {
     const std::filesystem::path folder = copy.parent_path();
     std::map<std::string, std::string> env = Environment();
     for (const std::string& entry : extra_env) {
@@ -181,9 +183,25 @@ class XSession {
       else
         env[name] = entry.substr(equals + 1);
     }
-    const pid_t pid = Spawn({copy.string()}, env, -1, -1, -1, folder);
+    int err = -1;
+    if (!err_file.empty()) {
+      err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (err < 0) throw std::runtime_error("cannot create " + err_file.string());
+    }
+    const pid_t pid = Spawn({copy.string()}, env, -1, -1, err, folder);
+    if (err >= 0) close(err);
     programs_.push_back(pid);
     return pid;
+  }
+
+  // Ends the X server at once (SIGKILL), as a crash or a closed remote
+  // session would; the window manager goes with it.
+  void KillDisplay() {
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGKILL);
+      waitpid(xvfb_, nullptr, 0);
+      xvfb_ = -1;
+    }
   }
   // The folder of the copy that StartProgram started last.
   const std::filesystem::path& ProgramFolder() const { return last_program_folder_; }
@@ -250,6 +268,7 @@ class XSession {
     env.erase("QT_QPA_PLATFORM");
     env.erase("WAYLAND_DISPLAY");
     env.erase("XAUTHORITY");
+    env.erase("SESSION_MANAGER");  // only a test's own session manager, given by name
     env["DISPLAY"] = display_;
     env["XDG_RUNTIME_DIR"] = folder_.string();
     return env;

@@ -1,0 +1,91 @@
+#include "platform/window/DisplayWatch.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdio>
+
+namespace vantoril {
+
+namespace {
+
+DisplayWatch* active_watch = nullptr;
+QtMessageHandler previous_handler = nullptr;
+
+// How Qt's X11 platform announces the broken connection before it ends the
+// program.
+const QLatin1String kConnectionBroke("The X11 connection broke");
+
+void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (previous_handler)
+    previous_handler(type, context, text);
+  else
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+// Every message Qt reports passes here; a warning on the user-interface
+// thread while the connection is broken means the display is gone, whatever
+// its text. The check asks nothing of the server.
+void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  const bool on_ui_thread = QCoreApplication::instance() &&
+                            QThread::currentThread() == QCoreApplication::instance()->thread();
+  const bool announced = text.startsWith(kConnectionBroke);
+  if (active_watch && on_ui_thread && type != QtDebugMsg && type != QtInfoMsg &&
+      (announced || DisplayConnectionBroken())) {
+    active_watch->DisplayLost();
+    if (announced) return;  // replaced by the program's own line
+  }
+  Pass(type, context, text);
+}
+
+}  // namespace
+
+bool DisplayConnectionBroken() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  return connection && xcb_connection_has_error(connection) != 0;
+}
+
+DisplayWatch::DisplayWatch(QWidget& window, std::function<void()> window_destroyed,
+                           std::function<void()> display_lost)
+    : window_(window), window_destroyed_(std::move(window_destroyed)), display_lost_(std::move(display_lost)) {
+  QCoreApplication::instance()->installNativeEventFilter(this);
+  active_watch = this;
+  previous_handler = qInstallMessageHandler(WatchMessages);
+}
+
+DisplayWatch::~DisplayWatch() {
+  qInstallMessageHandler(previous_handler);
+  previous_handler = nullptr;
+  active_watch = nullptr;
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+void DisplayWatch::DisplayLost() {
+  if (lost_) return;
+  lost_ = true;
+  std::fputs("vantoril : la connexion à l'affichage graphique est rompue ; Vantoril s'arrête.\n", stderr);
+  std::fflush(stderr);
+  display_lost_();
+}
+
+bool DisplayWatch::nativeEventFilter(const QByteArray& event_type, void* message, qintptr* /*result*/) {
+  if (event_type != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+  const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+  // Qt lets go of a native window it destroys itself before the server
+  // reports it, so a report about the window's present native window means
+  // someone else destroyed it.
+  const WId current = window_.internalWinId();
+  if (current == 0 || destroyed->window != static_cast<xcb_window_t>(current)) return false;
+  QTimer::singleShot(0, this, [this] { window_destroyed_(); });
+  return false;
+}
+
+}  // namespace vantoril

@@ -1,0 +1,137 @@
+// The program ending: on a termination signal the error box that is open is
+// dismissed, and later errors are written on standard error instead of
+// shown; on a lost display the settings are stored at once. Ending lasts for
+// the rest of the process, so these tests are a program of their own (CTest
+// runs each in a process of its own; run together, they run in this order).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "platform/window/ErrorBox.h"
+#include "platform/window/TerminationSignals.h"
+#include "tests/app/OffscreenApplication.h"
+
+namespace vantoril {
+namespace {
+
+TEST(Ending, SignalDismissesTheOpenErrorBoxAndLaterErrorsGoToStandardError) {
+  int received = 0;
+  TerminationSignals termination([&](int signal_number) {
+    received = signal_number;
+    BeginEnding();
+  });
+  ASSERT_FALSE(Ending());
+  // Should the box stay, it is closed after a while so that the test ends.
+  bool still_open = false;
+  QTimer::singleShot(10000, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      still_open = true;
+      box->done(QMessageBox::Ok);
+    }
+  });
+  bool box_shown = false;
+  QTimer::singleShot(0, [&] {
+    box_shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+    ::raise(SIGHUP);
+  });
+  ShowErrorBox(QStringLiteral("Impossible d'écrire dans /x/vantoril.ini"));  // returns once dismissed
+  EXPECT_TRUE(box_shown);
+  EXPECT_FALSE(still_open) << "the signal did not dismiss the box";
+  EXPECT_EQ(received, SIGHUP);
+  EXPECT_TRUE(Ending());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  // From now on no box: a box that opened all the same is recorded and closed.
+  bool later_box = false;
+  QTimer guard;
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      later_box = true;
+      box->done(QMessageBox::Ok);
+    }
+  });
+  guard.start(0);
+  std::vector<QString> recorded;
+  const ErrorReporter previous = SetErrorReporter([&](const QString& m) { recorded.push_back(m); });
+  ::testing::internal::CaptureStderr();
+  ReportError(QStringLiteral("Impossible d'écrire dans /x/vantoril.ini"));
+  ShowErrorBox(QStringLiteral("Vraiment !"));
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  SetErrorReporter(previous);
+  EXPECT_FALSE(later_box);
+  EXPECT_TRUE(recorded.empty()) << "written, not reported";
+  EXPECT_EQ(written, "vantoril : Impossible d'écrire dans /x/vantoril.ini.\nvantoril : Vraiment !\n");
+}
+
+namespace fs = std::filesystem;
+
+class FixedClock : public Clock {
+ public:
+  TimeOfDay UtcTimeOfDay() override { return {10, 20, 30, 400}; }
+  LocalDateTime LocalNow() override { return {2024, 5, 15, {12, 20, 30, 400}}; }
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The display gone, the settings are stored as at the window's destruction
+// ("Visible" 1) with what the controls hold now, even after an earlier store
+// (a log-off query, say); a failure is written, not shown.
+TEST(DisplayGone, StoresTheLastValuesEvenAfterAnEarlierStoreAndWritesAFailure) {
+  char pattern[] = "/tmp/vantoril-display-gone-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path folder = pattern;
+  const fs::path ini = folder / "vantoril.ini";
+  std::vector<QString> reported;
+  const ErrorReporter previous = SetErrorReporter([&](const QString& m) { reported.push_back(m); });
+  FixedClock clock;
+  {
+    TForm1 form(clock, ini.string());
+    form.ShowMainWindow();
+    form.ComboBox1.setEditText(QStringLiteral("12"));
+    form.FormStorage1.OnCloseQuery();
+    ASSERT_NE(ReadFile(ini).find("ComboBox1_Text=12\r\n"), std::string::npos) << ReadFile(ini);
+    form.ComboBox1.setEditText(QStringLiteral("15"));
+    form.RadioGroup1.SetItemIndex(0);
+    form.DisplayGone();
+    const std::string file = ReadFile(ini);
+    EXPECT_NE(file.find("ComboBox1_Text=15\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("RadioGroup1_ItemIndex=0\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("Visible=1\r\n"), std::string::npos) << file;
+    EXPECT_TRUE(Ending());
+  }
+  ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
+  const std::string content = ReadFile(ini);
+  {
+    TForm1 form(clock, ini.string());
+    form.ShowMainWindow();
+    form.ComboBox1.setEditText(QStringLiteral("16"));
+    ::testing::internal::CaptureStderr();
+    form.DisplayGone();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vantoril : Impossible d'écrire dans " + ini.string() + ".\n");
+    // The destruction finds nothing stored and writes its own failure too.
+    ::testing::internal::CaptureStderr();
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantoril : Impossible d'écrire dans " + ini.string() + ".\n");
+  EXPECT_EQ(ReadFile(ini), content);
+  EXPECT_TRUE(reported.empty()) << "no box once the program is ending";
+  SetErrorReporter(previous);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace vantoril
