@@ -2,17 +2,16 @@
 // The main window: the length box, the preference list, the result box, the
 // "Générer : " and "&Quitter" buttons.
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 #include <cstdint>
 
 #include <string>
 
+#include "app/Edit.h"
 #include "app/RadioGroup.h"
 #include "generator/Clock.h"
 #include "generator/GenerateCommand.h"
@@ -52,7 +51,7 @@ class TForm1 : public QWidget {
   QGroupBox GroupBox1;
   QLabel Label1;
   QPushButton Button1;
-  QLineEdit Edit1;
+  TEdit Edit1;
   QComboBox ComboBox1;
   QFrame Panel1;
   QPushButton Button3;

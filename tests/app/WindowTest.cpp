@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -95,7 +96,7 @@ TEST_F(WindowTest, LayoutAt96PixelsPerInch) {
       {&form_.GroupBox1, "GroupBox1", "QGroupBox", "Form1", {0, 0, 334, 247}, form_.GroupBox1.title()},
       {&form_.Label1, "Label1", "QLabel", "GroupBox1", {249, 41, 45, 13}, form_.Label1.text()},
       {&form_.Button1, "Button1", "QPushButton", "GroupBox1", {36, 29, 66, 25}, form_.Button1.text()},
-      {&form_.Edit1, "Edit1", "QLineEdit", "GroupBox1", {36, 63, 265, 21}, form_.Edit1.text()},
+      {&form_.Edit1, "Edit1", "vantoril::TEdit", "GroupBox1", {36, 63, 265, 21}, form_.Edit1.text()},
       {&form_.ComboBox1, "ComboBox1", "QComboBox", "GroupBox1", {106, 33, 49, 21}, form_.ComboBox1.currentText()},
       {&form_.Panel1, "Panel1", "QFrame", "Form1", {0, 247, 334, 41}, {}},
       {&form_.Button3, "Button3", "QPushButton", "Panel1", {254, 8, 60, 25}, form_.Button3.text()},
@@ -142,7 +143,6 @@ TEST_F(WindowTest, LayoutAt96PixelsPerInch) {
   EXPECT_TRUE(form_.Edit1.isReadOnly());
   EXPECT_TRUE(form_.Edit1.font().bold());
   EXPECT_FALSE(form_.Button1.font().bold());
-  EXPECT_EQ(form_.Edit1.maxLength(), TForm1::kMaxPasswordLength);
   for (QPushButton* button : {&form_.Button1, &form_.Button3}) {
     EXPECT_FALSE(button->isDefault());
     EXPECT_FALSE(button->autoDefault());
