@@ -89,9 +89,12 @@ std::shared_ptr<const PairAdvances> MeasurePairs(const QFont& font) {
   auto table = std::make_shared<PairAdvances>();
   table->font_key = font.key();
   const QFontMetricsF metrics(font);
+  std::array<std::int32_t, kCharacters> end{};
   for (int c = 0; c < kCharacters; ++c)
-    table->advance[static_cast<std::size_t>(c)] = Fixed(metrics.horizontalAdvance(QString(QChar(0x20 + c))));
+    end[static_cast<std::size_t>(c)] =
+        static_cast<std::int32_t>(Fixed(metrics.horizontalAdvance(QString(QChar(0x20 + c)))));
 
+  std::vector<std::int32_t> step(kCharacters * kCharacters);
   const std::vector<int> sequence = EveryPairOnce();
   QString line;
   line.reserve(static_cast<qsizetype>(sequence.size()));
@@ -105,14 +108,23 @@ std::shared_ptr<const PairAdvances> MeasurePairs(const QFont& font) {
   std::sort(starts.begin(), starts.end());
   if (starts.size() == sequence.size()) {
     for (std::size_t i = 0; i + 1 < sequence.size(); ++i)
-      table->step[static_cast<std::size_t>(sequence[i] * kCharacters + sequence[i + 1])] =
+      step[static_cast<std::size_t>(sequence[i] * kCharacters + sequence[i + 1])] =
           static_cast<std::int32_t>(Fixed(starts[i + 1] - starts[i]));
   } else {
     for (int a = 0; a < kCharacters; ++a)
       for (int b = 0; b < kCharacters; ++b)
-        table->step[static_cast<std::size_t>(a * kCharacters + b)] = static_cast<std::int32_t>(
+        step[static_cast<std::size_t>(a * kCharacters + b)] = static_cast<std::int32_t>(
             Fixed(metrics.horizontalAdvance(QString(QChar(0x20 + a)) + QChar(0x20 + b))) -
-            table->advance[static_cast<std::size_t>(b)]);
+            end[static_cast<std::size_t>(b)]);
+  }
+  // Spread over every pair of bytes, so that a text is measured byte by
+  // byte without looking at what each byte is.
+  for (int a = 0; a < 256; ++a) {
+    const int shown_a = PairAdvances::Index(static_cast<unsigned char>(a));
+    table->end[static_cast<std::size_t>(a)] = end[static_cast<std::size_t>(shown_a)];
+    for (int b = 0; b < 256; ++b)
+      table->step[static_cast<std::size_t>(a * 256 + b)] =
+          step[static_cast<std::size_t>(shown_a * kCharacters + PairAdvances::Index(static_cast<unsigned char>(b)))];
   }
   return table;
 }
@@ -185,10 +197,10 @@ void LineWidths::Extend(std::string_view text) {
     if (j >= limit) break;
     const std::size_t end = std::min(limit, kept_.size() * kBlock);
     std::int32_t sum = 0;  // at most kBlock widths: no overflow
-    int previous = PairAdvances::Index(bytes[j]);
+    unsigned previous = bytes[j];
     for (; j < end; ++j) {
-      const int next = PairAdvances::Index(bytes[j + 1]);
-      sum += step[previous * kCharacters + next];
+      const unsigned next = bytes[j + 1];
+      sum += step[previous << 8 | next];
       previous = next;
     }
     x += sum;
@@ -198,10 +210,9 @@ void LineWidths::Extend(std::string_view text) {
 }
 
 std::int64_t LineWidths::Width(std::string_view text, std::size_t j) const {
-  const int c = PairAdvances::Index(static_cast<unsigned char>(text[j]));
-  if (j + 1 == text.size()) return advances_->advance[static_cast<std::size_t>(c)];
-  return advances_->step[static_cast<std::size_t>(
-      c * kCharacters + PairAdvances::Index(static_cast<unsigned char>(text[j + 1])))];
+  const auto c = static_cast<unsigned char>(text[j]);
+  if (j + 1 == text.size()) return advances_->End(c);
+  return advances_->Step(c, static_cast<unsigned char>(text[j + 1]));
 }
 
 std::int64_t LineWidths::X(std::string_view text, std::size_t i) const {

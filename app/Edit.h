@@ -32,15 +32,19 @@ class QTextLayout;
 
 namespace vantoril {
 
-// The advances of one font, in 1/64 pixel: `step` is how far the character
-// after `a` starts from `a` when `b` follows it (the advance of `a` with
-// the kerning of the pair), `advance` how far a character reaches when it
+// The advances of one font, in 1/64 pixel, for every pair of bytes (a
+// byte that is not printable ASCII counts as "?"): Step(a, b) is how far
+// the character after `a` starts from `a` when `b` follows it (the advance
+// of `a` with the kerning of the pair), End(a) how far `a` reaches when it
 // ends the line.
 struct PairAdvances {
   static constexpr int kCharacters = 95;  // " " .. "~"
   QString font_key;
-  std::array<std::int32_t, kCharacters * kCharacters> step{};
-  std::array<std::int32_t, kCharacters> advance{};
+  std::vector<std::int32_t> step = std::vector<std::int32_t>(256 * 256);  // [a * 256 + b]
+  std::array<std::int32_t, 256> end{};
+
+  std::int32_t Step(unsigned char a, unsigned char b) const { return step[a * 256u + b]; }
+  std::int32_t End(unsigned char a) const { return end[a]; }
 
   // The table position of a byte: printable ASCII in order, anything else
   // as "?".

@@ -77,8 +77,8 @@ class TForm1::GenerateAdapter final : public GenerateWindow {
       widths_.Reserve(length);
     }
     widths_.Extend(built);
-    // After the first character (the emptied box shows), then once a frame.
-    if (!since_events_.isValid() || since_events_.elapsed() >= kFrameMs) {
+    // After the first character (the emptied box shows), then twice a frame.
+    if (!since_events_.isValid() || since_events_.elapsed() >= kPassMs) {
       QCoreApplication::processEvents();
       since_events_.restart();
     }
@@ -86,7 +86,9 @@ class TForm1::GenerateAdapter final : public GenerateWindow {
   }
 
  private:
-  static constexpr qint64 kFrameMs = 16;
+  // Half a frame, so that the passes stay less than a frame apart with a
+  // step and the showing of the finished password between them.
+  static constexpr qint64 kPassMs = 8;
   // About a tenth of a millisecond of building and measuring between two
   // calls.
   static constexpr std::size_t kStep = 65536;

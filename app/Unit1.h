@@ -36,7 +36,7 @@ class TForm1 : public QWidget {
   // The longest password the result box takes. A password of this length
   // needs about 1.2 GB while it is laid out and shown; much longer ones would
   // exhaust the memory of an ordinary desktop.
-  static constexpr std::int64_t kMaxPasswordLength = 16'777'216;
+  static constexpr std::int64_t kMaxPasswordLength = 268'435'456;
 
   // Seeds from the system clock; the settings file lies beside the executable.
   TForm1();
