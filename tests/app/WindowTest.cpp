@@ -361,7 +361,7 @@ TEST_F(WindowTest, GenerateShowsThePasswordTheGeneratorMakes) {
 }
 
 TEST_F(WindowTest, LengthBeyondTheBoxIsRefusedWithAMessageAndNoPassword) {
-  for (const char* length : {"16777217", "2147483647"}) {
+  for (const char* length : {"268435457", "2147483647"}) {
     SCOPED_TRACE(length);
     reported_.clear();
     form_.Edit1.setText("ancien");
@@ -370,6 +370,8 @@ TEST_F(WindowTest, LengthBeyondTheBoxIsRefusedWithAMessageAndNoPassword) {
     EXPECT_TRUE(form_.Edit1.text().isEmpty());
     ASSERT_EQ(reported_.size(), 1u);
     EXPECT_TRUE(reported_[0].contains(QString::fromLatin1(length))) << reported_[0].toStdString();
+    EXPECT_TRUE(reported_[0].contains(QStringLiteral("la longueur maximale est 268435456")))
+        << reported_[0].toStdString();
     EXPECT_FALSE(form_.Building());
   }
   // The window goes on working.
@@ -385,7 +387,7 @@ TEST_F(WindowTest, CloseDuringABuildEndsItAtOnce) {
   form_.Button1.click();
   EXPECT_FALSE(form_.isVisible());
   EXPECT_FALSE(form_.Building());
-  EXPECT_LT(form_.Edit1.text().size(), 16000000);
+  EXPECT_TRUE(form_.Edit1.Text().empty());  // a stopped build shows nothing
 }
 
 TEST_F(WindowTest, GeneratePressDuringABuildIsIgnored) {
