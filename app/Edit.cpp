@@ -411,8 +411,11 @@ void TEdit::SetText(std::string text, LineWidths widths) {
 }
 
 void TEdit::Remeasure() {
+  // The pairs of a font are measured when a text first needs them, not
+  // when the font is set (as the window is built).
+  if (!text_) return;
   widths_ = LineWidths(Advances());
-  if (text_) widths_.Extend(*text_);
+  widths_.Extend(*text_);
 }
 
 QString TEdit::Slice(int from, int to) const {

@@ -13,6 +13,8 @@
 //   4. Select-all + copy of 16,777,216 characters with the keys, to the
 //      clipboard, and to the bytes a pasting program receives; goal: at
 //      most 1 s.
+// And, for information, the time of the first Generate after start, which
+// measures the result box's font.
 //
 //   LongBuild [repetitions=5]
 #include <QApplication>
@@ -144,8 +146,13 @@ int main(int argc, char** argv) {
   form.Edit1.installEventFilter(&counter);
   form.show();
   Settle(form);
+  // The first Generate measures the result box's font (once a process).
   form.ComboBox1.setEditText("8");
-  form.Button1Click();  // the result box measures its font once
+  QElapsedTimer first;
+  first.start();
+  form.Button1Click();
+  QCoreApplication::processEvents();
+  std::printf("0. The first Generate after start, 8 characters, painted: %.1f ms\n", Ms(first));
   Settle(form);
 
   bool all_met = true;
