@@ -428,7 +428,7 @@ QString TEdit::Slice(int from, int to) const {
 
 QString TEdit::text() const { return Slice(0, Length()); }
 
-void TEdit::setText(const QString& text) { SetText(text.toStdString()); }
+void TEdit::setText(const QString& text) { SetText(text.toLatin1().toStdString()); }
 
 QString TEdit::selectedText() const {
   return hasSelectedText() ? Slice(selection_start_, selection_end_) : QString();

@@ -9,8 +9,8 @@
 // (kerning included, measured once from the font's own shaping), summed
 // along the text, with the sum kept at every 256th character. What is drawn,
 // where the cursor goes and what a click hits are those of a read-only
-// QLineEdit with the same text, font and style; it shows a blinking cursor
-// while it has the focus.
+// QLineEdit with the same text, font and style; unlike that line edit, it
+// shows a blinking cursor while it has the focus, as an editable one does.
 //
 // A copy hands the clipboard a reference to the bytes, not a converted
 // copy: the characters are converted only when a program pastes them.
@@ -28,7 +28,6 @@
 #include <vector>
 
 class QMenu;
-class QTextLayout;
 
 namespace vantoril {
 
@@ -73,9 +72,8 @@ class LineWidths {
   // The x where character `i` of `text` begins (i = text.size(): where the
   // text ends). `text` must have been measured by Extend.
   std::int64_t X(std::string_view text, std::size_t i) const;
-  // The boundary a click at `x` goes to, as a line edit rounds it: before
-  // the character whose first half holds x, after it when x is in its
-  // second half.
+  // The boundary a click at `x` goes to, as a line edit rounds it: the
+  // nearer of the two around x, the earlier one when x lies just between.
   std::size_t Hit(std::string_view text, std::int64_t x) const;
 
   const PairAdvances* Advances() const { return advances_.get(); }
