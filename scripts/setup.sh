@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   # run: Qt's platform plugins (xcb, offscreen) and a font that fits the layout
   qt6-qpa-plugins libqt6test6 fonts-liberation2
+  # Qt's own French texts (the result box's menu is tested against them)
+  qt6-translations-l10n
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
