@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -51,80 +52,51 @@ void Fill(QWidget& widget, const QColor& colour) {
 
 }  // namespace
 
-// The window as the Generate command sees it. Showing a long text costs far
-// more than building it (the box lays out every character), so the growing
-// password is shown at most once a frame, and only while the rest of the
-// build is expected to take longer than showing it; between two showings the
-// waiting events are still processed every frame. The finished password is
-// always shown.
+// The window as the Generate command sees it. The password is measured for
+// the result box while it grows and shown once, finished. Meanwhile the
+// waiting events are processed at least once a frame, so that the window
+// repaints and moves during a long build and a close ends it at once.
 class TForm1::GenerateAdapter final : public GenerateWindow {
  public:
-  explicit GenerateAdapter(TForm1& form) : form_(form) {
-    build_clock_.start();
-    since_events_.start();
-  }
+  explicit GenerateAdapter(TForm1& form) : form_(form) {}
 
   std::string LengthText() override { return form_.ComboBox1.currentText().toStdString(); }
   void SetLengthText(std::string_view text) override { form_.ComboBox1.setEditText(FromUtf8(text)); }
   int PreferenceIndex() override { return form_.RadioGroup1.ItemIndex(); }
-  std::string ResultText() override { return form_.Edit1.text().toStdString(); }
-  void SetResultText(std::string_view text) override { form_.Edit1.setText(FromUtf8(text)); }
+  std::string_view ResultText() override { return form_.Edit1.Text(); }
+  void SetResultText(std::string text) override {
+    if (text.empty())
+      form_.Edit1.SetText(std::string());
+    else
+      form_.Edit1.SetText(std::move(text), std::move(widths_));
+  }
   std::int64_t MaxPasswordLength() override { return kMaxPasswordLength; }
 
   std::size_t PasswordGrown(std::string_view built, std::size_t length) override {
-    if (form_.close_requested_) return 0;
-    const bool finished = built.size() >= length;
-    if (finished || WorthShowing(built.size(), length)) {
-      Show(built);
-    } else if (since_events_.elapsed() >= kFrameMs) {
-      ProcessEvents();
+    if (!widths_.Advances()) {
+      widths_ = form_.Edit1.NewWidths();
+      widths_.Reserve(length);
     }
-    if (form_.close_requested_) return 0;
-    return kStep;  // the command never builds past the length
+    widths_.Extend(built);
+    // After the first character (the emptied box shows), then twice a frame.
+    if (!since_events_.isValid() || since_events_.elapsed() >= kPassMs) {
+      QCoreApplication::processEvents();
+      since_events_.restart();
+    }
+    return form_.close_requested_ ? 0 : kStep;  // the command never builds past the length
   }
 
  private:
-  static constexpr qint64 kFrameMs = 16;
-  // About a tenth of a millisecond of building between two calls.
-  static constexpr std::size_t kStep = 32768;
-  // Cost of showing one character, until the first measurement: about what a
-  // long text costs to lay out and paint.
-  static constexpr double kInitialShowNsPerChar = 400.0;
-
-  bool WorthShowing(std::size_t size, std::size_t length) const {
-    if (!since_show_.isValid()) return true;  // the first character
-    if (since_show_.elapsed() < kFrameMs) return false;
-    const double built_ns = static_cast<double>(build_clock_.nsecsElapsed() - showing_ns_);
-    const double build_ns_per_char = built_ns / static_cast<double>(std::max<std::size_t>(size, 1));
-    const double rest_ns = build_ns_per_char * static_cast<double>(length - size);
-    return 2.0 * show_ns_per_char_ * static_cast<double>(size) <= rest_ns;
-  }
-
-  void Show(std::string_view built) {
-    QElapsedTimer cost;
-    cost.start();
-    form_.Edit1.setText(FromUtf8(built));
-    ProcessEvents();  // paints it
-    const qint64 ns = cost.nsecsElapsed();
-    showing_ns_ += ns;
-    if (built.size() >= 4096) show_ns_per_char_ = static_cast<double>(ns) / static_cast<double>(built.size());
-    since_show_.restart();
-  }
-
-  void ProcessEvents() {
-    QElapsedTimer cost;
-    cost.start();
-    QCoreApplication::processEvents();
-    showing_ns_ += cost.nsecsElapsed();
-    since_events_.restart();
-  }
+  // Half a frame, so that the passes stay less than a frame apart with a
+  // step and the showing of the finished password between them.
+  static constexpr qint64 kPassMs = 8;
+  // About a tenth of a millisecond of building and measuring between two
+  // calls.
+  static constexpr std::size_t kStep = 65536;
 
   TForm1& form_;
-  QElapsedTimer build_clock_;
-  QElapsedTimer since_show_;  // invalid until the first showing
-  QElapsedTimer since_events_;
-  qint64 showing_ns_ = 0;  // time spent showing and processing events
-  double show_ns_per_char_ = kInitialShowNsPerChar;
+  LineWidths widths_;  // of the text built so far, in the result box's font
+  QElapsedTimer since_events_;  // invalid until the first pass
 };
 
 TForm1::TForm1() : TForm1(system_clock_) {}
@@ -257,8 +229,6 @@ void TForm1::BuildLayout() {
   place(ComboBox1, 106, 33, 49, 21);
 
   Edit1.setObjectName(QStringLiteral("Edit1"));
-  Edit1.setReadOnly(true);
-  Edit1.setMaxLength(static_cast<int>(kMaxPasswordLength));
   QFont bold = font;
   bold.setBold(true);
   Edit1.setFont(bold);

@@ -2,17 +2,16 @@
 // The main window: the length box, the preference list, the result box, the
 // "Générer : " and "&Quitter" buttons.
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 #include <cstdint>
 
 #include <string>
 
+#include "app/Edit.h"
 #include "app/RadioGroup.h"
 #include "generator/Clock.h"
 #include "generator/GenerateCommand.h"
@@ -37,7 +36,7 @@ class TForm1 : public QWidget {
   // The longest password the result box takes. A password of this length
   // needs about 1.2 GB while it is laid out and shown; much longer ones would
   // exhaust the memory of an ordinary desktop.
-  static constexpr std::int64_t kMaxPasswordLength = 16'777'216;
+  static constexpr std::int64_t kMaxPasswordLength = 268'435'456;
 
   // Seeds from the system clock; the settings file lies beside the executable.
   TForm1();
@@ -52,7 +51,7 @@ class TForm1 : public QWidget {
   QGroupBox GroupBox1;
   QLabel Label1;
   QPushButton Button1;
-  QLineEdit Edit1;
+  TEdit Edit1;
   QComboBox ComboBox1;
   QFrame Panel1;
   QPushButton Button3;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "generator/PasswordBuilder.h"
 #include "numbers/ReadNumber.h"
@@ -25,9 +26,9 @@ void CheckLength(GenerateWindow& window, std::int32_t length) {
                          " caractères : la longueur maximale est " + std::to_string(max) + ".");
 }
 
-// Builds length characters in order, one draw each. The window sees the
-// text after the first character, then whenever the step it asked for has
-// been built, and always once more with the finished password.
+// Builds length characters in order, one draw each, and shows the finished
+// password. The window is called back after the first character, then
+// whenever the step it asked for has been built.
 void BuildPassword(RandomSource& source, GenerateWindow& window, PasswordMode mode,
                    std::int32_t length) {
   if (length <= 0) return;
@@ -37,10 +38,10 @@ void BuildPassword(RandomSource& source, GenerateWindow& window, PasswordMode mo
   AppendPasswordCharacters(source, mode, true, 1, built);
   while (built.size() < total) {
     const std::size_t step = window.PasswordGrown(built, total);
-    if (step == 0) return;  // stopped: what was built stays
+    if (step == 0) return;  // stopped: the result box stays empty
     AppendPasswordCharacters(source, mode, false, std::min(step, total - built.size()), built);
   }
-  window.PasswordGrown(built, total);
+  window.SetResultText(std::move(built));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // The Generate command: reads the length and the preference from the window,
 // seeds the random source from the clock and builds the password.
 //
-// The characters are made in a buffer, in order, one draw each; the window
-// decides how often it shows the growing text and processes its waiting
-// events, so that a long password costs time in proportion to its length.
+// The characters are made in a buffer, in order, one draw each, and the
+// finished password is handed to the window once. While it grows, the
+// window is called back as often as it asks, to process its waiting events,
+// so that a long password costs time in proportion to its length and the
+// window stays responsive.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -23,13 +25,16 @@ class GenerateWindow {
   virtual std::string LengthText() = 0;  // UTF-8
   virtual void SetLengthText(std::string_view text) = 0;
   virtual int PreferenceIndex() = 0;  // -1..3
-  virtual std::string ResultText() = 0;
-  virtual void SetResultText(std::string_view text) = 0;
-  // Called as the password grows, with the whole text built so far (the
-  // finished password on the last call) and the length being built. The
-  // window may show it and process its waiting events. Returns how many
+  // The result box's text, valid until the box changes.
+  virtual std::string_view ResultText() = 0;
+  // Replaces the result box's text; the finished password is moved in.
+  virtual void SetResultText(std::string text) = 0;
+  // Called while the password grows, with the whole text built so far and
+  // the length being built: after the first character, then whenever the
+  // step the window asked for has been built, never with the finished
+  // password. The window may process its waiting events. Returns how many
   // more characters to build before the next call (at least 1), or 0 to
-  // stop the build at once.
+  // stop the build at once; a stopped build shows nothing.
   virtual std::size_t PasswordGrown(std::string_view built, std::size_t length) = 0;
   // The longest password the window can hold and show.
   virtual std::int64_t MaxPasswordLength() = 0;

@@ -1,20 +1,42 @@
-// Long builds in the real window on the offscreen platform: the time to build
-// and show a password of 100,000, 1,000,000 and 10,000,000 characters, as a
-// ratio to one single replacement of the result text by the finished
-// password plus its repaint, measured in the same run.
+// Long passwords in the real window on the offscreen platform, each figure
+// against its yardstick measured in the same run:
+//   1. Generate, from the press to the finished password painted, against
+//      the password builder alone making the same number of characters, at
+//      100,000, 1,000,000, 10,000,000 and 16,777,216 characters and at the
+//      longest length the window accepts; goal: at most the builder's time
+//      plus two frames (33 ms).
+//   2. A repaint of the result box holding 16,777,216 characters against the
+//      same box holding 8; goal: ratio at most 2.
+//   3. The longest gap between two passes of the event loop during a
+//      Generate of 16,777,216 characters (and of the longest length); goal:
+//      at most 33 ms.
+//   4. Select-all + copy of 16,777,216 characters with the keys, to the
+//      clipboard, and to the bytes a pasting program receives; goal: at
+//      most 1 s.
+// And, for information, the time of the first Generate after start, which
+// measures the result box's font.
 //
-//   LongBuild [repetitions=3]
+//   LongBuild [repetitions=5]
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/Unit1.h"
+#include "generator/PasswordBuilder.h"
 
 namespace {
+
+using vantoril::TForm1;
 
 // Counts the paints of one widget.
 class PaintCounter : public QObject {
@@ -31,60 +53,178 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+double Ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
 void Settle(QWidget& form) {
   form.repaint();
   QCoreApplication::processEvents();
+}
+
+// The builder alone, as the Generate command uses it: one buffer of the
+// whole length, the first character, then the rest.
+double BuilderMs(int length) {
+  vantoril::RandomSource source;
+  source.SetState(12345);
+  QElapsedTimer timer;
+  timer.start();
+  std::string built;
+  built.reserve(static_cast<std::size_t>(length));
+  vantoril::AppendPasswordCharacters(source, 2, true, 1, built);
+  vantoril::AppendPasswordCharacters(source, 2, false, static_cast<std::size_t>(length) - 1, built);
+  const double ms = Ms(timer);
+  if (built.size() != static_cast<std::size_t>(length)) std::exit(2);
+  return ms;
+}
+
+// From the press to the finished password painted.
+double GenerateMs(TForm1& form, PaintCounter& counter, int length) {
+  form.ComboBox1.setEditText(QString::number(length));
+  form.Edit1.clear();
+  Settle(form);
+  counter.paints = 0;
+  QElapsedTimer timer;
+  timer.start();
+  form.Button1Click();
+  QCoreApplication::processEvents();  // the paint of the finished password
+  const double ms = Ms(timer);
+  if (form.Edit1.Text().size() != static_cast<std::size_t>(length) || counter.paints == 0) {
+    std::fprintf(stderr, "LongBuild: the build did not show %d characters\n", length);
+    std::exit(2);
+  }
+  return ms;
+}
+
+// The longest time between two passes of the event loop, from the press
+// (made from the event loop) to the pass that paints the finished password.
+double LongestGapMs(TForm1& form, int length) {
+  form.ComboBox1.setEditText(QString::number(length));
+  form.Edit1.clear();
+  Settle(form);
+  std::vector<qint64> passes;
+  QElapsedTimer clock;
+  clock.start();
+  QTimer every_pass;  // a zero timer fires once a pass
+  every_pass.setInterval(0);
+  QObject::connect(&every_pass, &QTimer::timeout, [&] { passes.push_back(clock.nsecsElapsed()); });
+  bool done = false;
+  QTimer::singleShot(0, [&] {
+    passes.push_back(clock.nsecsElapsed());
+    form.Button1Click();
+    done = true;
+  });
+  every_pass.start();
+  while (!done) QCoreApplication::processEvents();
+  QCoreApplication::processEvents();  // the paint of the finished password, and a pass after it
+  QCoreApplication::processEvents();
+  every_pass.stop();
+  if (form.Edit1.Text().size() != static_cast<std::size_t>(length)) std::exit(2);
+  qint64 longest = 0;
+  for (std::size_t i = 1; i < passes.size(); ++i) longest = std::max(longest, passes[i] - passes[i - 1]);
+  return static_cast<double>(longest) / 1e6;
+}
+
+double RepaintMs(TForm1& form, int repetitions) {
+  std::vector<double> times;
+  for (int r = 0; r < repetitions; ++r) {
+    QElapsedTimer timer;
+    timer.start();
+    form.Edit1.repaint();
+    times.push_back(Ms(timer));
+  }
+  return Median(times);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   int qt_argc = 1;
   QApplication application(qt_argc, argv);
-  vantoril::TForm1 form;
+  TForm1 form;
   PaintCounter counter;
   form.Edit1.installEventFilter(&counter);
   form.show();
   Settle(form);
+  // The first Generate measures the result box's font (once a process).
+  form.ComboBox1.setEditText("8");
+  QElapsedTimer first;
+  first.start();
+  form.Button1Click();
+  QCoreApplication::processEvents();
+  std::printf("0. The first Generate after start, 8 characters, painted: %.1f ms\n", Ms(first));
+  Settle(form);
 
-  std::printf("%12s %12s %12s %8s\n", "length", "build ms", "setText ms", "ratio");
   bool all_met = true;
-  for (const int length : {100'000, 1'000'000, 10'000'000}) {
-    std::vector<double> builds, singles;
-    for (int r = 0; r < repetitions; ++r) {
-      form.ComboBox1.setEditText(QString::number(length));
-      form.Edit1.clear();
-      Settle(form);
-
-      counter.paints = 0;
-      QElapsedTimer timer;
-      timer.start();
-      form.Button1Click();  // ends after the finished password is shown
-      builds.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-      const QString password = form.Edit1.text();
-      if (password.size() != length || counter.paints == 0) {
-        std::fprintf(stderr, "LongBuild: the build did not show %d characters\n", length);
-        return 2;
-      }
-
-      form.Edit1.clear();
-      Settle(form);
-      counter.paints = 0;
-      timer.restart();
-      form.Edit1.setText(password);
-      QCoreApplication::processEvents();  // its repaint
-      singles.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-      if (counter.paints == 0) {
-        std::fprintf(stderr, "LongBuild: no repaint after setText\n");
-        return 2;
-      }
+  const int longest = static_cast<int>(TForm1::kMaxPasswordLength);
+  std::printf("1. Generate to the finished password painted, against the builder alone (medians of %d)\n",
+              repetitions);
+  std::printf("%12s %12s %12s %12s\n", "length", "Generate ms", "builder ms", "extra ms");
+  for (const int length : {100'000, 1'000'000, 10'000'000, 16'777'216, longest}) {
+    std::vector<double> generates, builders;
+    const int reps = length > 16'777'216 ? std::min(repetitions, 3) : repetitions;
+    for (int r = 0; r < reps; ++r) {
+      builders.push_back(BuilderMs(length));
+      generates.push_back(GenerateMs(form, counter, length));
     }
-    const double build = Median(builds), single = Median(singles), ratio = build / single;
-    all_met = all_met && ratio <= 1.5;
-    std::printf("%12d %12.1f %12.1f %8.2f\n", length, build, single, ratio);
+    const double generate = Median(generates), builder = Median(builders), extra = generate - builder;
+    if (length <= 16'777'216) all_met = all_met && extra <= 33.0;  // the goal's lengths
+    std::printf("%12d %12.1f %12.1f %12.1f\n", length, generate, builder, extra);
   }
-  std::printf("goal: ratio at most 1.5 at each length: %s\n", all_met ? "met" : "NOT met");
+
+  std::printf("2. Repaint of the result box (median of 200)\n");
+  form.ComboBox1.setEditText("16777216");
+  form.Button1Click();
+  Settle(form);
+  const double long_end = RepaintMs(form, 200);
+  form.Edit1.setCursorPosition(8'000'000);
+  Settle(form);
+  const double long_middle = RepaintMs(form, 200);
+  form.ComboBox1.setEditText("8");
+  form.Button1Click();
+  Settle(form);
+  const double short_box = RepaintMs(form, 200);
+  const double ratio = std::max(long_end, long_middle) / short_box;
+  all_met = all_met && ratio <= 2.0;
+  std::printf("  16,777,216 characters: %.3f ms at the end, %.3f ms in the middle; 8 characters: %.3f ms; "
+              "ratio %.2f\n",
+              long_end, long_middle, short_box, ratio);
+
+  std::printf("3. Longest gap between two event-loop passes during a Generate (largest of %d)\n", repetitions);
+  for (const int length : {16'777'216, longest}) {
+    std::vector<double> gaps;
+    for (int r = 0; r < std::min(repetitions, 3); ++r) gaps.push_back(LongestGapMs(form, length));
+    const double gap = *std::max_element(gaps.begin(), gaps.end());
+    all_met = all_met && gap <= 33.0;
+    std::printf("  %d characters: %.1f ms\n", length, gap);
+  }
+
+  std::printf("4. Select-all + copy of 16,777,216 characters (medians of %d)\n", repetitions);
+  std::vector<double> copies, pastes;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  form.ComboBox1.setEditText("16777216");
+  form.Button1Click();
+  Settle(form);
+  form.Edit1.setFocus();
+  for (int r = 0; r < repetitions; ++r) {
+    clipboard->clear();
+    form.Edit1.setCursorPosition(0);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(&form.Edit1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&form.Edit1, Qt::Key_C, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    copies.push_back(Ms(timer));
+    const QByteArray pasted = clipboard->mimeData()->data(QStringLiteral("text/plain;charset=utf-8"));
+    pastes.push_back(Ms(timer));
+    if (pasted.size() != 16'777'216) std::exit(2);
+  }
+  const double copy = Median(copies), paste = Median(pastes);
+  all_met = all_met && paste <= 1000.0;
+  std::printf("  to the clipboard %.2f ms; to the pasted bytes %.1f ms\n", copy, paste);
+
+  std::printf("goals (33 ms over the builder up to 16,777,216 characters, repaint ratio 2, gaps 33 ms, "
+              "copy 1 s): %s\n",
+              all_met ? "met" : "NOT met");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
 #include <QRadioButton>
@@ -99,7 +100,7 @@ TEST_F(WindowTest, LayoutAt96PixelsPerInch) {
       {&form_.GroupBox1, "GroupBox1", "QGroupBox", "Form1", {0, 0, 334, 247}, form_.GroupBox1.title()},
       {&form_.Label1, "Label1", "QLabel", "GroupBox1", {249, 41, 45, 13}, form_.Label1.text()},
       {&form_.Button1, "Button1", "QPushButton", "GroupBox1", {36, 29, 66, 25}, form_.Button1.text()},
-      {&form_.Edit1, "Edit1", "QLineEdit", "GroupBox1", {36, 63, 265, 21}, form_.Edit1.text()},
+      {&form_.Edit1, "Edit1", "vantoril::TEdit", "GroupBox1", {36, 63, 265, 21}, form_.Edit1.text()},
       {&form_.ComboBox1, "ComboBox1", "QComboBox", "GroupBox1", {106, 33, 49, 21}, form_.ComboBox1.currentText()},
       {&form_.Panel1, "Panel1", "QFrame", "Form1", {0, 247, 334, 41}, {}},
       {&form_.Button3, "Button3", "QPushButton", "Panel1", {254, 8, 60, 25}, form_.Button3.text()},
@@ -146,7 +147,6 @@ TEST_F(WindowTest, LayoutAt96PixelsPerInch) {
   EXPECT_TRUE(form_.Edit1.isReadOnly());
   EXPECT_TRUE(form_.Edit1.font().bold());
   EXPECT_FALSE(form_.Button1.font().bold());
-  EXPECT_EQ(form_.Edit1.maxLength(), TForm1::kMaxPasswordLength);
   for (QPushButton* button : {&form_.Button1, &form_.Button3}) {
     EXPECT_FALSE(button->isDefault());
     EXPECT_FALSE(button->autoDefault());
@@ -424,7 +424,7 @@ TEST_F(WindowTest, GenerateShowsThePasswordTheGeneratorMakes) {
 }
 
 TEST_F(WindowTest, LengthBeyondTheBoxIsRefusedWithAMessageAndNoPassword) {
-  for (const char* length : {"16777217", "2147483647"}) {
+  for (const char* length : {"268435457", "2147483647"}) {
     SCOPED_TRACE(length);
     reported_.clear();
     form_.Edit1.setText("ancien");
@@ -433,6 +433,8 @@ TEST_F(WindowTest, LengthBeyondTheBoxIsRefusedWithAMessageAndNoPassword) {
     EXPECT_TRUE(form_.Edit1.text().isEmpty());
     ASSERT_EQ(reported_.size(), 1u);
     EXPECT_TRUE(reported_[0].contains(QString::fromLatin1(length))) << reported_[0].toStdString();
+    EXPECT_TRUE(reported_[0].contains(QStringLiteral("la longueur maximale est 268435456")))
+        << reported_[0].toStdString();
     EXPECT_FALSE(form_.Building());
   }
   // The window goes on working.
@@ -448,7 +450,7 @@ TEST_F(WindowTest, CloseDuringABuildEndsItAtOnce) {
   form_.Button1.click();
   EXPECT_FALSE(form_.isVisible());
   EXPECT_FALSE(form_.Building());
-  EXPECT_LT(form_.Edit1.text().size(), 16000000);
+  EXPECT_TRUE(form_.Edit1.Text().empty());  // a stopped build shows nothing
 }
 
 TEST_F(WindowTest, GeneratePressDuringABuildIsIgnored) {

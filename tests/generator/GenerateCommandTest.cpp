@@ -25,8 +25,10 @@ class FakeWindow : public GenerateWindow {
   std::size_t step = 1;        // what PasswordGrown answers
   int stop_on_call = 0;        // answer 0 on this call (1-based); 0: never
   std::vector<std::string> grown;  // every text PasswordGrown was given
+  std::vector<std::size_t> grown_lengths;  // and the length it was told
   int set_length_calls = 0;
   int set_result_calls = 0;
+  int emptied = 0;  // SetResultText calls with the empty text
 
   std::string LengthText() override { return length_text; }
   void SetLengthText(std::string_view text) override {
@@ -34,14 +36,15 @@ class FakeWindow : public GenerateWindow {
     length_text = text;
   }
   int PreferenceIndex() override { return preference; }
-  std::string ResultText() override { return result; }
-  void SetResultText(std::string_view text) override {
+  std::string_view ResultText() override { return result; }
+  void SetResultText(std::string text) override {
     ++set_result_calls;
-    result = text;
+    if (text.empty()) ++emptied;
+    result = std::move(text);
   }
-  std::size_t PasswordGrown(std::string_view built, std::size_t /*length*/) override {
+  std::size_t PasswordGrown(std::string_view built, std::size_t length) override {
     grown.emplace_back(built);
-    result = built;
+    grown_lengths.push_back(length);
     if (static_cast<int>(grown.size()) == stop_on_call) return 0;
     return step;
   }
@@ -109,7 +112,7 @@ TEST(GenerateCommandTest, MakesTheKnownPasswordForEachPreference) {
     Generated g = Generate("25", c.preference);
     EXPECT_EQ(g.window.result, c.expected);
     ASSERT_FALSE(g.window.grown.empty());
-    EXPECT_EQ(g.window.grown.back(), c.expected);
+    EXPECT_EQ(g.window.grown.back(), c.expected.substr(0, 24));
 
     // A long one, against the plain reference.
     Generated long_one = Generate("3000", c.preference, 37);
@@ -146,7 +149,10 @@ TEST(GenerateCommandTest, ReadsTheLengthBoxByTheNumberRules) {
       EXPECT_EQ(g.window.length_text, c.box_after);
       EXPECT_EQ(g.window.set_length_calls, c.box_after == c.text ? 0 : 1);
       EXPECT_EQ(g.window.result.size(), static_cast<std::size_t>(c.length));
-      EXPECT_EQ(g.window.grown.size(), static_cast<std::size_t>(c.length));  // step 1
+      // Step 1: a call after every character but the last.
+      EXPECT_EQ(g.window.grown.size(), static_cast<std::size_t>(std::max(c.length - 1, 0)));
+      // Emptied by the press, then the finished password when there is one.
+      EXPECT_EQ(g.window.set_result_calls, c.length > 0 ? 2 : 1);
       // The seed is derived even when nothing is made.
       const std::uint32_t after = g.source.State();
       RandomSource expected;
@@ -196,24 +202,27 @@ TEST(GenerateCommandTest, PasswordsKeepToTheirPreference) {
   }
 }
 
-TEST(GenerateCommandTest, TheWindowDecidesHowOftenItSeesTheGrowingText) {
+TEST(GenerateCommandTest, TheWindowDecidesHowOftenItIsCalledBackAndGetsTheFinishedPasswordOnce) {
   const std::string full = Generate("25", 2).window.result;
   for (std::size_t step : {1u, 2u, 7u, 24u, 25u, 1000u}) {
     SCOPED_TRACE("step " + std::to_string(step));
     Generated g = Generate("25", 2, step);
     EXPECT_EQ(g.window.result, full);
-    // After the first character, then every step characters (never past the
-    // length), and always with the finished password last.
+    EXPECT_EQ(g.window.set_result_calls, 2);  // emptied, then the finished password
+    // After the first character, then every step characters, never with the
+    // finished password.
     std::vector<std::string> expected;
     for (std::size_t n = 1; n < full.size(); n += step) expected.push_back(full.substr(0, n));
-    expected.push_back(full);
     EXPECT_EQ(g.window.grown, expected);
+    EXPECT_EQ(g.window.grown_lengths, std::vector<std::size_t>(expected.size(), 25u));
   }
-  EXPECT_EQ(Generate("1", 2, 5).window.grown, std::vector<std::string>{"J"});
+  // One character: no call back at all.
+  Generated one = Generate("1", 2, 5);
+  EXPECT_TRUE(one.window.grown.empty());
+  EXPECT_EQ(one.window.result, "J");
 }
 
-TEST(GenerateCommandTest, AStopEndsTheBuildAtOnce) {
-  const std::string full = Generate("25", 1).window.result;
+TEST(GenerateCommandTest, AStopEndsTheBuildAtOnceAndShowsNothing) {
   FakeWindow window;
   window.length_text = "25";
   window.preference = 1;
@@ -223,7 +232,14 @@ TEST(GenerateCommandTest, AStopEndsTheBuildAtOnce) {
   FakeClock clock = KnownInstant();
   GenerateCommand(source, clock).Button1Click(window);
   ASSERT_EQ(window.grown.size(), 3u);
-  EXPECT_EQ(window.result, full.substr(0, 9));
+  EXPECT_EQ(window.grown.back().size(), 9u);  // 1, then two steps of 4
+  EXPECT_EQ(window.result, "");
+  EXPECT_EQ(window.set_result_calls, 1);  // only emptied by the press
+  // No character was drawn after the stop.
+  RandomSource expected;
+  expected.SetState(kKnownSeed);
+  for (int i = 0; i < 9; ++i) expected.DrawBelow(2);
+  EXPECT_EQ(source.State(), expected.State());
 }
 
 TEST(GenerateCommandTest, ALengthBeyondTheWindowIsRefusedBeforeAnythingIsBuilt) {
@@ -260,7 +276,8 @@ TEST(GenerateCommandTest, ALengthBeyondTheWindowIsRefusedBeforeAnythingIsBuilt) 
 
 TEST(GenerateCommandTest, DigitsOnlyEmptiesTheResultBoxOnlyWhenItHoldsText) {
   Generated g = Generate("abc", 3);
-  EXPECT_EQ(g.window.set_result_calls, 1);  // by the Generate press only
+  EXPECT_EQ(g.window.emptied, 1);  // by the Generate press only
+  EXPECT_EQ(g.window.set_result_calls, 2);  // and the finished password
   EXPECT_EQ(g.window.set_length_calls, 1);  // the second reading sees "1"
   EXPECT_EQ(g.window.result, "2");
 
@@ -270,11 +287,11 @@ TEST(GenerateCommandTest, DigitsOnlyEmptiesTheResultBoxOnlyWhenItHoldsText) {
   RandomSource source;
   GenerateCommand command(source, clock);
   command.GenerateDigitsOnly(window);
-  EXPECT_EQ(window.set_result_calls, 1);
+  EXPECT_EQ(window.emptied, 1);
   EXPECT_EQ(window.result, "2224");
   window.result.clear();
   command.GenerateDigitsOnly(window);
-  EXPECT_EQ(window.set_result_calls, 1);
+  EXPECT_EQ(window.emptied, 1);
   EXPECT_EQ(window.result, "2224");
 }
 
@@ -292,7 +309,7 @@ TEST(GenerateCommandTest, ASecondPressReplacesTheFirstPassword) {
   EXPECT_EQ(window.result.size(), 8u);
   EXPECT_NE(window.result, "JPSd885u");
   EXPECT_EQ(window.grown.front(), "J");  // the first build's first character
-  EXPECT_EQ(window.grown[8].size(), 1u);  // the second build starts afresh
+  EXPECT_EQ(window.grown[7].size(), 1u);  // the second build starts afresh
 }
 
 TEST(GenerateCommandTest, AFailingClockStillGivesAPassword) {

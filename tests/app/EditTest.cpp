@@ -1,0 +1,606 @@
+// The result box against a read-only QLineEdit in the same place of the same
+// window: what it draws, where keys and clicks put the cursor and the
+// selection, its menu, its copies, what a screen reader gets, and the
+// measure of long texts.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyleHints>
+#include <QTest>
+#include <QTextLayout>
+#include <QTranslator>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "generator/PasswordBuilder.h"
+#include "tests/app/OffscreenApplication.h"
+
+namespace vantoril {
+namespace {
+
+class FixedClock : public Clock {
+ public:
+  TimeOfDay UtcTimeOfDay() override { return {10, 20, 30, 400}; }
+  LocalDateTime LocalNow() override { return {2024, 5, 15, {12, 20, 30, 400}}; }
+};
+
+// A password of `length` characters from the generator (mode 2: letters,
+// digits and symbols).
+std::string Password(std::size_t length, std::uint32_t seed = 12345) {
+  RandomSource source;
+  source.SetState(seed);
+  std::string password;
+  AppendPasswordCharacters(source, 2, true, length, password);
+  return password;
+}
+
+// How two images of the same size differ: the number of differing pixels
+// and the largest difference of one colour channel.
+struct Difference {
+  int pixels = 0;
+  int largest = 0;
+};
+
+Difference Compare(const QImage& a, const QImage& b) {
+  Difference d;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  for (int row = 0; row < x.height(); ++row) {
+    for (int column = 0; column < x.width(); ++column) {
+      const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+      const int channel = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+      if (channel > 0) ++d.pixels;
+      d.largest = std::max(d.largest, channel);
+    }
+  }
+  return d;
+}
+
+// The main window with, in the place of its result box, a QLineEdit made the
+// way the result box used to be made: same parent, place, font and
+// read-only state. One of the two is shown at a time.
+class EditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reference_.setObjectName(QStringLiteral("Reference"));
+    reference_.setReadOnly(true);
+    reference_.setFont(form_.Edit1.font());
+    reference_.setGeometry(form_.Edit1.geometry());
+    reference_.hide();
+    form_.show();
+    form_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+  }
+  void TearDown() override { QGuiApplication::clipboard()->clear(); }
+
+  // Shows `shown` alone (with the focus when `focus`) and returns the
+  // window where it stands.
+  QImage Grab(QWidget& shown, bool focus = false) {
+    Show(shown, focus);
+    return form_.GroupBox1.grab(shown.geometry()).toImage();
+  }
+  void Show(QWidget& shown, bool focus) {
+    QWidget& hidden = &shown == &form_.Edit1 ? static_cast<QWidget&>(reference_) : form_.Edit1;
+    hidden.hide();
+    shown.show();
+    shown.raise();  // above the preferences, which a larger box reaches
+    if (focus) shown.setFocus();
+    QCoreApplication::processEvents();
+  }
+
+  void SetBoth(const std::string& text) {
+    form_.Edit1.SetText(text);
+    reference_.setText(QString::fromStdString(text));
+  }
+
+  FixedClock clock_;
+  TForm1 form_{clock_};
+  QLineEdit reference_{&form_.GroupBox1};
+};
+
+// Only anti-aliasing may differ: a few pixels, each by little.
+void ExpectSameLook(const QImage& box, const QImage& line_edit, const std::string& what) {
+  ASSERT_EQ(box.size(), line_edit.size()) << what;
+  const Difference d = Compare(box, line_edit);
+  const bool same = d.pixels <= 8 && d.largest <= 48;
+  EXPECT_TRUE(same) << what << ": " << d.pixels << " pixels differ, by up to " << d.largest
+                    << " (images in /tmp/vantoril-edit-" << what << "-*.png)";
+  if (!same) {
+    box.save(QString::fromStdString("/tmp/vantoril-edit-" + what + "-box.png"));
+    line_edit.save(QString::fromStdString("/tmp/vantoril-edit-" + what + "-line-edit.png"));
+  }
+}
+
+// The states the look is compared in, one after the other (the scroll of
+// each depends on the one before, in both boxes alike).
+template <class Box>
+void Apply(Box& box, int state) {
+  switch (state) {
+    case 0: break;                            // just set: cursor at the end
+    case 1: box.setCursorPosition(25); break;  // back inside the scrolled view
+    case 2: box.setCursorPosition(0); break;
+    case 3: box.setCursorPosition(30); break;
+    case 4: box.setSelection(3, 14); break;
+    case 5: box.selectAll(); break;
+  }
+}
+const char* const kStates[] = {"end", "back", "start", "middle", "selection", "all"};
+
+TEST_F(EditTest, DrawsWhatTheReadOnlyLineEditDraws) {
+  // The window's style, here as under X11.
+  EXPECT_EQ(QApplication::style()->name(), "fusion");
+  for (const int pixels : {11, 22}) {
+    // The design's font, and the same at twice the scale in a box twice as
+    // large.
+    QFont font = form_.Edit1.font();
+    font.setPixelSize(pixels);
+    form_.Edit1.setFont(font);
+    reference_.setFont(font);
+    const QRect place(36, 63, 265 * pixels / 11, 21 * pixels / 11);
+    form_.Edit1.setGeometry(place);
+    reference_.setGeometry(place);
+    for (const std::size_t length : {8u, 20u, 60u, 150u}) {
+      SetBoth(Password(length));
+      for (int state = 0; state < 6; ++state) {
+        const std::string what =
+            std::to_string(pixels) + "px-" + std::to_string(length) + "-" + kStates[state];
+        SCOPED_TRACE(what);
+        Apply(reference_, state);
+        const QImage line_edit = Grab(reference_);
+        Apply(form_.Edit1, state);
+        ExpectSameLook(Grab(form_.Edit1), line_edit, what);
+        EXPECT_EQ(form_.Edit1.cursorPosition(), reference_.cursorPosition());
+      }
+    }
+  }
+}
+
+// A read-only line edit hides its cursor; the box shows it as an editable
+// line edit does, with the same frame.
+TEST_F(EditTest, WithTheFocusItShowsTheCursorOfAnEditableLineEdit) {
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int flash = hints->cursorFlashTime();
+  hints->setCursorFlashTime(0);  // a steady cursor
+  reference_.setReadOnly(false);
+  for (const std::size_t length : {0u, 8u, 60u}) {
+    SetBoth(Password(length));
+    for (int state = 0; state < 6; ++state) {
+      const std::string what = "focused-" + std::to_string(length) + "-" + kStates[state];
+      SCOPED_TRACE(what);
+      Apply(reference_, state);
+      const QImage line_edit = Grab(reference_, true);
+      Apply(form_.Edit1, state);
+      const QImage box = Grab(form_.Edit1, true);
+      ExpectSameLook(box, line_edit, what);
+      // Without the focus, no cursor and no focus frame.
+      form_.Button1.setFocus();
+      QCoreApplication::processEvents();
+      EXPECT_GT(Compare(box, form_.GroupBox1.grab(form_.Edit1.geometry()).toImage()).pixels, 0) << what;
+    }
+  }
+  hints->setCursorFlashTime(flash);
+}
+
+// What one row of the script does to a box.
+struct Row {
+  const char* name;
+  std::function<void(QWidget&)> act;
+  // The expected cursor and selection; -1 leaves it to the line edit alone
+  // (where a click lands depends on the font).
+  int cursor, selection_start, selection_length;
+};
+
+struct Result {
+  int cursor, selection_start, selection_length;
+  QString text;
+  bool operator==(const Result&) const = default;
+};
+
+template <class Box>
+Result StateOf(const Box& box) {
+  return {box.cursorPosition(), box.selectionStart(), static_cast<int>(box.selectedText().size()), box.text()};
+}
+
+void Key(QWidget& box, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(&box, key, modifiers);
+}
+
+// Runs the rows one after the other on `box`, painting after each (a line
+// edit scrolls as it paints), and returns the state after each row.
+template <class Box>
+std::vector<Result> RunScript(Box& box, const std::string& text, const std::vector<Row>& rows) {
+  box.setText(QString::fromStdString(text));
+  box.grab();
+  std::vector<Result> results;
+  for (const Row& row : rows) {
+    row.act(box);
+    box.grab();
+    results.push_back(StateOf(box));
+  }
+  return results;
+}
+
+TEST_F(EditTest, KeysAndClicksMoveTheCursorAndSelectionAsTheLineEditDoes) {
+  const QPoint mid(0, 10);
+  const auto at = [mid](int x) { return QPoint(x, mid.y()); };
+  const auto click = [at](int x, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return [=](QWidget& box) { QTest::mouseClick(&box, Qt::LeftButton, modifiers, at(x)); };
+  };
+  // pass-word  is_ok!?x : "-" "!" "?" part words, "_" does not, spaces
+  // follow the word before them.
+  const std::string words = "pass-word  is_ok!?x";
+  const std::vector<Row> keys = {
+      {"Home", [](QWidget& b) { Key(b, Qt::Key_Home); }, 0, -1, 0},
+      {"Ctrl+Right", [](QWidget& b) { Key(b, Qt::Key_Right, Qt::ControlModifier); }, 4, -1, 0},
+      {"Ctrl+Right on -", [](QWidget& b) { Key(b, Qt::Key_Right, Qt::ControlModifier); }, 5, -1, 0},
+      {"Ctrl+Right over spaces", [](QWidget& b) { Key(b, Qt::Key_Right, Qt::ControlModifier); }, 11, -1, 0},
+      {"Ctrl+Shift+Right over _", [](QWidget& b) { Key(b, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier); },
+       16, 11, 5},
+      {"Shift+Right", [](QWidget& b) { Key(b, Qt::Key_Right, Qt::ShiftModifier); }, 17, 11, 6},
+      {"Shift+Left", [](QWidget& b) { Key(b, Qt::Key_Left, Qt::ShiftModifier); }, 16, 11, 5},
+      {"Right ends the selection", [](QWidget& b) { Key(b, Qt::Key_Right); }, 17, -1, 0},
+      {"Ctrl+Left on !", [](QWidget& b) { Key(b, Qt::Key_Left, Qt::ControlModifier); }, 16, -1, 0},
+      {"Ctrl+Left", [](QWidget& b) { Key(b, Qt::Key_Left, Qt::ControlModifier); }, 11, -1, 0},
+      {"Ctrl+Left over spaces", [](QWidget& b) { Key(b, Qt::Key_Left, Qt::ControlModifier); }, 5, -1, 0},
+      {"Shift+End", [](QWidget& b) { Key(b, Qt::Key_End, Qt::ShiftModifier); }, 19, 5, 14},
+      {"Shift+Home turns round", [](QWidget& b) { Key(b, Qt::Key_Home, Qt::ShiftModifier); }, 0, 0, 5},
+      {"Ctrl+A", [](QWidget& b) { Key(b, Qt::Key_A, Qt::ControlModifier); }, 19, 0, 19},
+      {"Left ends the selection", [](QWidget& b) { Key(b, Qt::Key_Left); }, 18, -1, 0},
+      {"Delete", [](QWidget& b) { Key(b, Qt::Key_Delete); }, 18, -1, 0},
+      {"Backspace", [](QWidget& b) { Key(b, Qt::Key_Backspace); }, 18, -1, 0},
+      {"typing", [](QWidget& b) { QTest::keyClicks(&b, "Qz 1"); }, 18, -1, 0},
+      {"Ctrl+V", [](QWidget& b) { Key(b, Qt::Key_V, Qt::ControlModifier); }, 18, -1, 0},
+      {"Ctrl+X", [](QWidget& b) { Key(b, Qt::Key_X, Qt::ControlModifier); }, 18, -1, 0},
+      {"Ctrl+Z", [](QWidget& b) { Key(b, Qt::Key_Z, Qt::ControlModifier); }, 18, -1, 0},
+      {"Up", [](QWidget& b) { Key(b, Qt::Key_Up); }, 18, -1, 0},
+      {"Down", [](QWidget& b) { Key(b, Qt::Key_Down); }, 18, -1, 0},
+      {"Ctrl+Home", [](QWidget& b) { Key(b, Qt::Key_Home, Qt::ControlModifier); }, 18, -1, 0},
+      {"Page Up", [](QWidget& b) { Key(b, Qt::Key_PageUp); }, 18, -1, 0},
+      {"Shift+Left", [](QWidget& b) { Key(b, Qt::Key_Left, Qt::ShiftModifier); }, 17, 17, 1},
+      {"Ctrl+Shift+Left keeps the far end",
+       [](QWidget& b) { Key(b, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier); }, 16, 16, 2},
+      {"Ctrl+Shift+A", [](QWidget& b) { Key(b, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier); }, 16, 16, 2},
+      {"Ctrl+Insert", [](QWidget& b) { Key(b, Qt::Key_Insert, Qt::ControlModifier); }, 16, 16, 2},
+      {"Escape", [](QWidget& b) { Key(b, Qt::Key_Escape); }, 16, 16, 2},
+      {"End", [](QWidget& b) { Key(b, Qt::Key_End); }, 19, -1, 0},
+      {"Ctrl+Right at the end", [](QWidget& b) { Key(b, Qt::Key_Right, Qt::ControlModifier); }, 19, -1, 0},
+      {"Right at the end", [](QWidget& b) { Key(b, Qt::Key_Right); }, 19, -1, 0},
+  };
+  // A password longer than the box: the view scrolls with the cursor.
+  const std::string password = Password(90);
+  const std::vector<Row> mouse = {
+      {"click far left", click(1), -1, -1, 0},
+      {"click far right", click(263), -1, -1, 0},
+      {"End", [](QWidget& b) { Key(b, Qt::Key_End); }, 90, -1, 0},
+      {"click far left, scrolled", click(1), -1, -1, 0},
+      {"click", click(120), -1, -1, 0},
+      {"Shift+click", click(200, Qt::ShiftModifier), -1, -1, -1},
+      {"Shift+click before", click(40, Qt::ShiftModifier), -1, -1, -1},
+      {"Right ends it", [](QWidget& b) { Key(b, Qt::Key_Right); }, -1, -1, 0},
+      {"drag", [at](QWidget& b) {
+         QTest::mousePress(&b, Qt::LeftButton, {}, at(30));
+         QTest::mouseMove(&b, at(90));
+         QTest::mouseMove(&b, at(150));
+         QTest::mouseRelease(&b, Qt::LeftButton, {}, at(150));
+       }, -1, -1, -1},
+      {"drag past the right edge scrolls", [at](QWidget& b) {
+         QTest::mousePress(&b, Qt::LeftButton, {}, at(100));
+         for (int i = 0; i < 6; ++i) {
+           QTest::mouseMove(&b, at(300));
+           b.grab();
+         }
+         QTest::mouseRelease(&b, Qt::LeftButton, {}, at(300));
+       }, -1, -1, -1},
+      {"Home", [](QWidget& b) { Key(b, Qt::Key_Home); }, 0, -1, 0},
+      {"double click selects a word", [at](QWidget& b) { QTest::mouseDClick(&b, Qt::LeftButton, {}, at(60)); },
+       -1, -1, -1},
+      {"triple click selects all", [at](QWidget& b) {
+         QTest::mouseDClick(&b, Qt::LeftButton, {}, at(130));
+         QTest::mouseClick(&b, Qt::LeftButton, {}, at(131));
+       }, 90, 0, 90},
+      {"right click changes nothing", [at](QWidget& b) { QTest::mouseClick(&b, Qt::RightButton, {}, at(20)); }, 90,
+       0, 90},
+      {"middle click moves the cursor", [at](QWidget& b) { QTest::mouseClick(&b, Qt::MiddleButton, {}, at(20)); },
+       -1, -1, 0},
+  };
+  for (const auto& [text, rows] : {std::pair{words, keys}, std::pair{password, mouse}}) {
+    Show(form_.Edit1, true);
+    const std::vector<Result> box = RunScript(form_.Edit1, text, rows);
+    Show(reference_, true);
+    const std::vector<Result> line_edit = RunScript(reference_, text, rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Row& row = rows[i];
+      SCOPED_TRACE(row.name);
+      EXPECT_EQ(box[i], line_edit[i]) << "box: cursor " << box[i].cursor << " selection " << box[i].selection_start
+                                      << "+" << box[i].selection_length << "; line edit: cursor "
+                                      << line_edit[i].cursor << " selection " << line_edit[i].selection_start
+                                      << "+" << line_edit[i].selection_length;
+      EXPECT_EQ(box[i].text.toStdString(), text);
+      if (row.cursor >= 0) {
+        EXPECT_EQ(box[i].cursor, row.cursor);
+      }
+      if (row.selection_length >= 0) {
+        EXPECT_EQ(box[i].selection_length, row.selection_length);
+        EXPECT_EQ(box[i].selection_start, row.selection_length > 0 ? row.selection_start : -1);
+      }
+    }
+    // The rows left to the line edit did something.
+    EXPECT_NE(box[1].cursor, box[0].cursor);
+  }
+}
+
+// Every pixel along the box, at the start and scrolled to the end: a click
+// puts the cursor where it puts a line edit's.
+TEST_F(EditTest, EveryClickAlongTheBoxHitsWhereTheLineEditsDoes) {
+  const std::string password = Password(70, 99);
+  for (const bool scrolled : {false, true}) {
+    std::vector<int> hits[2];
+    int box_index = 0;
+    for (QWidget* box : {static_cast<QWidget*>(&form_.Edit1), static_cast<QWidget*>(&reference_)}) {
+      Show(*box, true);
+      if (box == &form_.Edit1)
+        form_.Edit1.SetText(password);
+      else
+        reference_.setText(QString::fromStdString(password));
+      QTest::keyClick(box, scrolled ? Qt::Key_End : Qt::Key_Home);
+      box->grab();
+      for (int x = -2; x <= box->width() + 2; ++x) {
+        const QPoint point(x, box->height() / 2);
+        hits[box_index].push_back(box == &form_.Edit1 ? form_.Edit1.cursorPositionAt(point)
+                                                      : reference_.cursorPositionAt(point));
+      }
+      ++box_index;
+    }
+    EXPECT_EQ(hits[0], hits[1]) << (scrolled ? "scrolled to the end" : "at the start");
+    EXPECT_EQ(hits[0].front(), scrolled ? hits[0].front() : 0);
+    EXPECT_EQ(hits[0].back(), scrolled ? 70 : hits[0].back());
+  }
+}
+
+TEST_F(EditTest, TabSelectsEverythingAndLeavingDeselects) {
+  form_.Edit1.SetText(Password(30));
+  form_.Edit1.setCursorPosition(4);
+  form_.ComboBox1.setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), &form_.Edit1);
+  EXPECT_EQ(form_.Edit1.selectionStart(), 0);
+  EXPECT_EQ(form_.Edit1.selectedText().size(), 30);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), &form_.Edit1);
+  EXPECT_FALSE(form_.Edit1.hasSelectedText());
+  // A click focuses without selecting.
+  QTest::mouseClick(&form_.Edit1, Qt::LeftButton, {}, QPoint(40, 10));
+  EXPECT_EQ(QApplication::focusWidget(), &form_.Edit1);
+  EXPECT_FALSE(form_.Edit1.hasSelectedText());
+}
+
+TEST_F(EditTest, ContextMenuIsTheLineEditsForAReadOnlyBox) {
+  const std::string text = Password(12);
+  const struct {
+    const char* name;
+    std::function<void(QLineEdit&)> line_edit;
+    std::function<void(TEdit&)> box;
+    bool copy_enabled, select_all_enabled;
+  } cases[] = {
+      {"empty", [](QLineEdit& e) { e.clear(); }, [](TEdit& e) { e.clear(); }, false, false},
+      {"nothing selected", [&](QLineEdit& e) { e.setText(QString::fromStdString(text)); },
+       [&](TEdit& e) { e.SetText(text); }, false, true},
+      {"part selected", [](QLineEdit& e) { e.setSelection(2, 3); }, [](TEdit& e) { e.setSelection(2, 3); }, true,
+       true},
+      {"all selected", [](QLineEdit& e) { e.selectAll(); }, [](TEdit& e) { e.selectAll(); }, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.line_edit(reference_);
+    c.box(form_.Edit1);
+    std::unique_ptr<QMenu> expected(reference_.createStandardContextMenu());
+    std::unique_ptr<QMenu> menu(form_.Edit1.createStandardContextMenu());
+    EXPECT_EQ(menu->objectName(), expected->objectName());
+    ASSERT_EQ(menu->actions().size(), expected->actions().size());
+    for (qsizetype i = 0; i < menu->actions().size(); ++i) {
+      EXPECT_EQ(menu->actions()[i]->text(), expected->actions()[i]->text()) << i;
+      EXPECT_EQ(menu->actions()[i]->isSeparator(), expected->actions()[i]->isSeparator()) << i;
+      EXPECT_EQ(menu->actions()[i]->isEnabled(), expected->actions()[i]->isEnabled()) << i;
+    }
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions()[0]->text(), "&Copy\tCtrl+C");
+    EXPECT_EQ(menu->actions()[2]->text(), "Select All\tCtrl+A");
+    EXPECT_EQ(menu->actions()[0]->isEnabled(), c.copy_enabled);
+    EXPECT_EQ(menu->actions()[2]->isEnabled(), c.select_all_enabled);
+  }
+  // Under Qt's French translation, the line edit's French texts.
+  QTranslator french;
+  ASSERT_TRUE(french.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+  QCoreApplication::installTranslator(&french);
+  {
+    std::unique_ptr<QMenu> expected(reference_.createStandardContextMenu());
+    std::unique_ptr<QMenu> menu(form_.Edit1.createStandardContextMenu());
+    ASSERT_EQ(menu->actions().size(), expected->actions().size());
+    for (qsizetype i = 0; i < menu->actions().size(); ++i)
+      EXPECT_EQ(menu->actions()[i]->text(), expected->actions()[i]->text()) << i;
+    EXPECT_EQ(menu->actions()[0]->text(), "Cop&ier\tCtrl+C");
+    EXPECT_EQ(menu->actions()[2]->text(), "Tout sélectionner\tCtrl+A");
+  }
+  QCoreApplication::removeTranslator(&french);
+
+  // The entries act.
+  form_.Edit1.SetText(text);
+  std::unique_ptr<QMenu> menu(form_.Edit1.createStandardContextMenu());
+  menu->actions()[2]->trigger();
+  EXPECT_EQ(form_.Edit1.selectedText().toStdString(), text);
+  form_.Edit1.setSelection(1, 4);
+  menu.reset(form_.Edit1.createStandardContextMenu());
+  menu->actions()[0]->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text.substr(1, 4));
+
+  // A right click opens it.
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), form_.Edit1.mapToGlobal(QPoint(10, 10)));
+  QApplication::sendEvent(&form_.Edit1, &event);
+  auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->actions()[0]->text(), "&Copy\tCtrl+C");
+  popup->close();
+}
+
+TEST_F(EditTest, CopyGivesTheClipboardTheSelectionAtAnyLength) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const std::string text = Password(40);
+  form_.Edit1.SetText(text);
+  form_.Edit1.setFocus();
+  clipboard->setText(QStringLiteral("avant"));
+  QTest::keyClick(&form_.Edit1, Qt::Key_C, Qt::ControlModifier);  // nothing selected
+  EXPECT_EQ(clipboard->text(), "avant");
+  QTest::keyClick(&form_.Edit1, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&form_.Edit1, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(clipboard->text().toStdString(), text);
+  form_.Edit1.setSelection(35, -10);
+  QTest::keyClick(&form_.Edit1, Qt::Key_Insert, Qt::ControlModifier);
+  EXPECT_EQ(clipboard->text().toStdString(), text.substr(25, 10));
+  // What a pasting program asks for: UTF-8 bytes.
+  EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("text/plain;charset=utf-8")).toStdString(),
+            text.substr(25, 10));
+  EXPECT_TRUE(clipboard->mimeData()->hasText());
+
+  // The copy holds the box's text, not its own: a new text leaves it alone.
+  const std::string longest = Password(16'777'216, 7);
+  form_.Edit1.SetText(longest);
+  QTest::keyClick(&form_.Edit1, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&form_.Edit1, Qt::Key_C, Qt::ControlModifier);
+  form_.Edit1.SetText("nouveau");
+  const QByteArray pasted = clipboard->mimeData()->data(QStringLiteral("text/plain"));
+  ASSERT_EQ(pasted.size(), 16'777'216);
+  EXPECT_TRUE(pasted.toStdString() == longest);
+}
+
+TEST_F(EditTest, BytesOutsidePrintableAsciiShowAndCopyAsQuestionMarks) {
+  form_.Edit1.SetText(std::string("a\x01" "b\xff" "c\t", 6));
+  EXPECT_EQ(form_.Edit1.text(), "a?b?c?");
+  EXPECT_EQ(form_.Edit1.Text().size(), 6u);
+  form_.Edit1.selectAll();
+  form_.Edit1.copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "a?b?c?");
+  form_.Edit1.deselect();
+  reference_.setText("a?b?c?");
+  const QImage box = Grab(form_.Edit1);
+  ExpectSameLook(box, Grab(reference_), "question-marks");
+}
+
+TEST_F(EditTest, AScreenReaderGetsTheTextCaretAndSelection) {
+  const std::string text = Password(120);
+  form_.Edit1.SetText(text);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&form_.Edit1);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+  EXPECT_TRUE(accessible->state().readOnly);
+  EXPECT_TRUE(accessible->state().focusable);
+  EXPECT_EQ(accessible->text(QAccessible::Name), "Résultat");
+  EXPECT_EQ(accessible->text(QAccessible::Description), "Le mot de passe, à sélectionner et copier");
+  EXPECT_EQ(accessible->text(QAccessible::Value).toStdString(), text);
+
+  QAccessibleTextInterface* textual = accessible->textInterface();
+  ASSERT_NE(textual, nullptr);
+  EXPECT_EQ(textual->characterCount(), 120);
+  EXPECT_EQ(textual->text(0, 120).toStdString(), text);
+  EXPECT_EQ(textual->text(10, 14).toStdString(), text.substr(10, 4));
+  EXPECT_EQ(textual->cursorPosition(), 120);
+  form_.Edit1.setCursorPosition(7);
+  EXPECT_EQ(textual->cursorPosition(), 7);
+  textual->setCursorPosition(9);
+  EXPECT_EQ(form_.Edit1.cursorPosition(), 9);
+  EXPECT_EQ(textual->selectionCount(), 0);
+  form_.Edit1.setSelection(20, 5);
+  ASSERT_EQ(textual->selectionCount(), 1);
+  int start = 0, end = 0;
+  textual->selection(0, &start, &end);
+  EXPECT_EQ(start, 20);
+  EXPECT_EQ(end, 25);
+  textual->setSelection(0, 2, 6);
+  EXPECT_EQ(form_.Edit1.selectedText().toStdString(), text.substr(2, 4));
+  textual->removeSelection(0);
+  EXPECT_FALSE(form_.Edit1.hasSelectedText());
+  EXPECT_EQ(textual->textAtOffset(3, QAccessible::CharBoundary, &start, &end).toStdString(), text.substr(3, 1));
+  EXPECT_EQ(start, 3);
+  EXPECT_EQ(end, 4);
+  EXPECT_EQ(textual->textAfterOffset(3, QAccessible::CharBoundary, &start, &end).toStdString(), text.substr(4, 1));
+  EXPECT_EQ(textual->textBeforeOffset(3, QAccessible::CharBoundary, &start, &end).toStdString(), text.substr(2, 1));
+  EXPECT_EQ(textual->textAtOffset(0, QAccessible::LineBoundary, &start, &end).toStdString(), text);
+
+  // The character under a point, at the start and scrolled to the end.
+  for (const int cursor : {0, 120}) {
+    form_.Edit1.setCursorPosition(cursor);
+    form_.Edit1.grab();
+    for (int offset = cursor == 0 ? 0 : 100; offset < (cursor == 0 ? 20 : 120); ++offset) {
+      const QRect rect = textual->characterRect(offset);
+      ASSERT_FALSE(rect.isEmpty()) << offset;
+      EXPECT_EQ(textual->offsetAtPoint(rect.topLeft() + QPoint(1, rect.height() / 2)), offset) << offset;
+    }
+  }
+}
+
+// The widths along a line against Qt's own layout of the same line: where
+// each character starts and which boundary a point is nearest to.
+TEST(LineWidthsTest, MatchesTheLayoutOfTheWholeLine) {
+  TEdit box;
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  font.setBold(true);
+  box.setFont(font);
+  // Every printable character, spaces included, in a line of 3,000 (many
+  // blocks of 256).
+  std::string text;
+  std::uint32_t state = 17;
+  for (int i = 0; i < 3000; ++i) {
+    state = state * 1103515245u + 12345u;
+    text += static_cast<char>(0x20 + (state >> 16) % 95);
+  }
+  QTextLayout layout(QString::fromStdString(text), font);
+  QTextOption option;
+  option.setFlags(QTextOption::IncludeTrailingSpaces);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+
+  LineWidths whole = box.NewWidths();
+  whole.Extend(text);
+  // Measured as it grows, in uneven steps, it comes out the same.
+  LineWidths grown = box.NewWidths();
+  for (std::size_t size = 1; size < text.size(); size += 1 + size % 397) grown.Extend(std::string_view(text).substr(0, size));
+  grown.Extend(text);
+
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i <= text.size(); i += 37) positions.push_back(i);
+  for (const std::size_t edge : {255u, 256u, 257u, 511u, 512u, 2815u, 2816u, 2999u, 3000u}) positions.push_back(edge);
+  for (const std::size_t i : positions) {
+    const std::int64_t expected = qRound64(line.cursorToX(static_cast<int>(i)) * 64);
+    EXPECT_EQ(whole.X(text, i), expected) << i;
+    EXPECT_EQ(grown.X(text, i), expected) << i;
+  }
+  // Points just between two boundaries, and just either side of that.
+  for (std::size_t i = 0; i < 600; ++i) {
+    const std::int64_t left = whole.X(text, i), right = whole.X(text, i + 1);
+    if ((left + right) % 2 != 0) continue;
+    for (const std::int64_t x : {(left + right) / 2 - 1, (left + right) / 2, (left + right) / 2 + 1})
+      EXPECT_EQ(whole.Hit(text, x), static_cast<std::size_t>(line.xToCursor(static_cast<qreal>(x) / 64)))
+          << i << " " << x;
+  }
+  for (std::int64_t x = -64; x < whole.X(text, text.size()) + 640; x += 64 * 53 + 17) {
+    const int pixels = static_cast<int>(x / 64);
+    EXPECT_EQ(whole.Hit(text, static_cast<std::int64_t>(pixels) * 64),
+              static_cast<std::size_t>(line.xToCursor(pixels)))
+        << pixels;
+  }
+}
+
+}  // namespace
+}  // namespace vantoril

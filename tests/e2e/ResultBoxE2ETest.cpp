@@ -1,0 +1,172 @@
+// The result box of the real program under Xvfb and openbox: a password of
+// 16,777,216 characters reaches the clipboard and the primary selection
+// whole, a selection made with the mouse or the keys becomes the primary
+// selection, and a close requested during a long build ends the program.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "generator/PasswordBuilder.h"
+#include "tests/e2e/XSession.h"
+
+namespace vantoril::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Started {
+  pid_t pid = -1;
+  std::string window;
+};
+
+Started Start(XSession& session) {
+  Started run;
+  run.pid = session.StartProgram(VANTORIL_EXECUTABLE);
+  run.window = session.WaitForWindow(run.pid, "Vantoril");
+  if (!run.window.empty()) session.WaitForFocus(run.window);
+  return run;
+}
+
+// Types `length` into the length box (reached from "Générer : " by Tab,
+// which selects its text) and goes back to "Générer : ".
+void SetLength(XSession& session, const std::string& length) {
+  session.Run({"xdotool", "key", "Tab", "type", length});
+  session.Run({"xdotool", "key", "shift+Tab"});
+}
+
+// The selection `selection` ("clipboard" or "primary") as another program
+// pastes it.
+std::string Paste(XSession& session, const char* selection) {
+  return session.Run({"xclip", "-o", "-selection", selection}, 60s).out;
+}
+
+// Compares passwords without printing a long one in full.
+::testing::AssertionResult IsPassword(const std::string& text, std::size_t length) {
+  if (text.size() != length)
+    return ::testing::AssertionFailure() << text.size() << " characters, not " << length << ": \""
+                                         << text.substr(0, 40) << "\"";
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (CharacterTable.find(text[i]) == std::string_view::npos)
+      return ::testing::AssertionFailure() << "character " << i << " is " << static_cast<int>(text[i]);
+  if (CharacterTable.substr(0, 52).find(text[0]) == std::string_view::npos)
+    return ::testing::AssertionFailure() << "begins with " << text[0];
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ResultBoxE2E, SelectAllAndCopyOf16777216CharactersReachTheSelectionsWhole) {
+  XSession session;
+  const Started run = Start(session);
+  ASSERT_FALSE(run.window.empty()) << "no window";
+  SetLength(session, "16777216");
+  session.Run({"xdotool", "key", "Return"});
+  // Into the result box; Ctrl+A makes the primary selection. Until the
+  // build has ended the box is empty, so try again until it holds the
+  // password.
+  std::string primary;
+  XSession::WaitUntil([&] {
+    session.Run({"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a"});
+    primary = Paste(session, "primary");
+    return primary.size() == 16'777'216;
+  }, 30s);
+  EXPECT_TRUE(IsPassword(primary, 16'777'216));
+
+  session.Run({"xdotool", "key", "ctrl+c"});
+  std::string clipboard;
+  XSession::WaitUntil([&] {
+    clipboard = Paste(session, "clipboard");
+    return !clipboard.empty();
+  }, 20s);
+  EXPECT_TRUE(IsPassword(clipboard, 16'777'216));
+  EXPECT_TRUE(clipboard == primary);
+
+  // The window still answers: Alt+Q closes it.
+  session.Run({"xdotool", "key", "alt+q"});
+  EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
+}
+
+TEST(ResultBoxE2E, SelectingWithTheMouseOrTheKeysMakesThePrimarySelection) {
+  XSession session;
+  const Started run = Start(session);
+  ASSERT_FALSE(run.window.empty()) << "no window";
+  SetLength(session, "20");
+  session.Run({"xdotool", "key", "Return"});
+  // Copied whole for reference.
+  std::string password;
+  XSession::WaitUntil([&] {
+    session.Run({"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a",
+                 "ctrl+c"});
+    password = Paste(session, "clipboard");
+    return password.size() == 20;
+  }, 20s);
+  ASSERT_TRUE(IsPassword(password, 20));
+
+  // A drag from the box's left edge past its right edge: all of it.
+  session.Run({"xdotool", "key", "Home"});
+  session.Run({"xdotool", "mousemove", "--window", run.window, "38", "73", "mousedown", "1", "mousemove",
+               "--window", run.window, "200", "73", "mousemove", "--window", run.window, "320", "73", "mouseup",
+               "1"});
+  EXPECT_EQ(Paste(session, "primary"), password);
+  // The keys: the last five characters, then all of them.
+  session.Run({"xdotool", "key", "End", "shift+Left", "shift+Left", "shift+Left", "shift+Left", "shift+Left"});
+  EXPECT_EQ(Paste(session, "primary"), password.substr(15));
+  session.Run({"xdotool", "key", "Home", "shift+End"});
+  EXPECT_EQ(Paste(session, "primary"), password);
+  // The box cannot be changed by typing, deleting or pasting into it.
+  session.Run({"xdotool", "key", "Home", "Delete", "x", "ctrl+v", "BackSpace", "ctrl+a", "ctrl+c"});
+  EXPECT_EQ(Paste(session, "clipboard"), password);
+
+  session.Run({"xdotool", "key", "alt+q"});
+  EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
+}
+
+// Waits for `pid` to end, as XSession::WaitForExit does, and gives its
+// exit status and its peak resident memory in kilobytes.
+struct Ended {
+  std::optional<int> status;
+  long peak_kb = 0;
+};
+
+Ended WaitForEnd(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    rusage usage{};
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss};
+    if (done < 0 || std::chrono::steady_clock::now() >= deadline) return {};
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+TEST(ResultBoxE2E, CloseRequestedDuringALongBuildEndsTheProgramAtOnce) {
+  XSession session;
+  // The program's peak memory when it only starts and closes.
+  Started plain = Start(session);
+  ASSERT_FALSE(plain.window.empty()) << "no window";
+  session.Run({"xdotool", "key", "alt+q"});
+  const Ended plain_end = WaitForEnd(plain.pid, 10s);
+  ASSERT_EQ(plain_end.status, 0);
+
+  const Started run = Start(session);
+  ASSERT_FALSE(run.window.empty()) << "no window";
+  SetLength(session, "16777216");
+  // The close comes right behind the press: the build takes it among the
+  // events it processes after its first character.
+  const auto asked = std::chrono::steady_clock::now();
+  session.Run({"xdotool", "key", "Return", "alt+q"});
+  const Ended end = WaitForEnd(run.pid, 5s);
+  EXPECT_EQ(end.status, 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  EXPECT_LT(seconds, 5.0);
+  // The build stopped early: a finished password would have added its 16
+  // MiB to the peak.
+  EXPECT_LT(end.peak_kb - plain_end.peak_kb, 8 * 1024) << end.peak_kb << " KB against " << plain_end.peak_kb;
+}
+
+}  // namespace
+}  // namespace vantoril::e2e
