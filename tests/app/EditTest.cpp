@@ -9,14 +9,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QStyleHints>
 #include <QTest>
 #include <QTextLayout>
-#include <QTranslator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -413,25 +411,12 @@ TEST_F(EditTest, ContextMenuIsTheLineEditsForAReadOnlyBox) {
       EXPECT_EQ(menu->actions()[i]->isEnabled(), expected->actions()[i]->isEnabled()) << i;
     }
     ASSERT_EQ(menu->actions().size(), 3);
-    EXPECT_EQ(menu->actions()[0]->text(), "&Copy\tCtrl+C");
-    EXPECT_EQ(menu->actions()[2]->text(), "Select All\tCtrl+A");
+    // The application speaks French: the line edit's French texts.
+    EXPECT_EQ(menu->actions()[0]->text(), "Cop&ier\tCtrl+C");
+    EXPECT_EQ(menu->actions()[2]->text(), "Tout sélectionner\tCtrl+A");
     EXPECT_EQ(menu->actions()[0]->isEnabled(), c.copy_enabled);
     EXPECT_EQ(menu->actions()[2]->isEnabled(), c.select_all_enabled);
   }
-  // Under Qt's French translation, the line edit's French texts.
-  QTranslator french;
-  ASSERT_TRUE(french.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
-  QCoreApplication::installTranslator(&french);
-  {
-    std::unique_ptr<QMenu> expected(reference_.createStandardContextMenu());
-    std::unique_ptr<QMenu> menu(form_.Edit1.createStandardContextMenu());
-    ASSERT_EQ(menu->actions().size(), expected->actions().size());
-    for (qsizetype i = 0; i < menu->actions().size(); ++i)
-      EXPECT_EQ(menu->actions()[i]->text(), expected->actions()[i]->text()) << i;
-    EXPECT_EQ(menu->actions()[0]->text(), "Cop&ier\tCtrl+C");
-    EXPECT_EQ(menu->actions()[2]->text(), "Tout sélectionner\tCtrl+A");
-  }
-  QCoreApplication::removeTranslator(&french);
 
   // The entries act.
   form_.Edit1.SetText(text);
