@@ -433,7 +433,7 @@ TEST_F(EditTest, ContextMenuIsTheLineEditsForAReadOnlyBox) {
   QApplication::sendEvent(&form_.Edit1, &event);
   auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   ASSERT_NE(popup, nullptr);
-  EXPECT_EQ(popup->actions()[0]->text(), "&Copy\tCtrl+C");
+  EXPECT_EQ(popup->actions()[0]->text(), "Cop&ier\tCtrl+C");
   popup->close();
 }
 
