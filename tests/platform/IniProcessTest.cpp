@@ -17,7 +17,7 @@
 namespace vantoril {
 namespace {
 
-using testing::Exists;
+using testing::NamesStartingWith;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -42,7 +42,7 @@ TEST(IniProfileCrash, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
   std::mt19937 random(seed);
   TempFolder folder;
   const std::string path = folder / "app.ini";
-  const std::string temporary = IniProfile::TemporaryPathFor(path);
+  const std::string temporaries = IniProfile::TemporaryPrefixFor("app.ini");
   const std::string initial = Initial();
   WriteBytes(path, initial);
   int leftovers = 0;
@@ -84,10 +84,10 @@ TEST(IniProfileCrash, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
     EXPECT_EQ(now, ini::WithEntry(initial, "TForm1", "Value", RoundValue(n))) << "round " << kill_round;
 
     // The next write takes over whatever the killed one left behind.
-    if (Exists(temporary)) ++leftovers;
+    if (!NamesStartingWith(folder.path(), temporaries).empty()) ++leftovers;
     IniProfile profile;
     profile.WriteEntry(path, "TForm1", "Value", RoundValue(0));
-    EXPECT_FALSE(Exists(temporary));
+    EXPECT_TRUE(NamesStartingWith(folder.path(), temporaries).empty());
     ASSERT_EQ(ReadBytes(path), initial);
   }
   std::printf("kills that left a temporary file behind: %d of 40\n", leftovers);

@@ -19,6 +19,7 @@ namespace vantoril {
 namespace {
 
 using testing::Exists;
+using testing::NamesStartingWith;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -207,7 +208,7 @@ TEST(IniProfileWrite, UnwritableTargetsRaiseAndLeaveTheFileAlone) {
   ASSERT_EQ(::stat(protected_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
   EXPECT_FALSE(Exists(folder / "missing"));
-  EXPECT_FALSE(Exists(IniProfile::TemporaryPathFor(protected_file)));
+  EXPECT_TRUE(NamesStartingWith(folder.path(), IniProfile::TemporaryPrefixFor("readonly.ini")).empty());
 }
 
 TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
@@ -218,8 +219,11 @@ TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
   WriteBytes(target, "[S]\nA=1\n");
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
-  const std::string leftover = IniProfile::TemporaryPathFor(target);
+  // Left behind by killed writes: one under the single name of earlier
+  // versions, one under a name of this one.
+  const std::string leftover = folder / IniProfile::TemporaryPrefixFor("real.ini");
   WriteBytes(leftover, "half a file from a killed wri");
+  WriteBytes(leftover + ".0123456789ab", "half a file from a killed wri");
 
   profile.WriteEntry(link, "S", "A", "2");
 
@@ -229,7 +233,7 @@ TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
   EXPECT_EQ(ReadBytes(target), "[S]\nA=2\n");
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_FALSE(Exists(leftover));
+  EXPECT_TRUE(NamesStartingWith(folder.path(), ".real.ini").empty());
   EXPECT_EQ(leftover, folder / ".real.ini.vantoril-tmp");
 }
 
