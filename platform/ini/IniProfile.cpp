@@ -337,7 +337,12 @@ void IniProfile::WriteEntry(const std::string& path, std::string_view section,
             }
             if (!in_place) {
               if (flush_ == DiskFlush::kOn && ::fsync(temp.get()) != 0) CannotWrite(path);
-              if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) CannotWrite(path);
+              if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+                // A file mounted on its own (a container's settings) cannot
+                // be replaced, only rewritten.
+                if (errno != EBUSY) CannotWrite(path);
+                in_place = true;
+              }
             }
           } catch (...) {
             ::unlinkat(folder, temporary.c_str(), 0);

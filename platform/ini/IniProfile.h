@@ -149,7 +149,8 @@ class IniProfile : public Profile {
   //     and is renamed over the file: a kill leaves the old or the new file;
   //   * the file is rewritten in place (written from the changed line to the
   //     end in one write, never shorter, then flushed) when the folder cannot
-  //     take a new file but the file itself may be written, and whenever the
+  //     take a new file but the file itself may be written, when the file
+  //     cannot be replaced (a file mounted on its own), and whenever the
   //     renamed file would not keep the file's owner, group, mode, extended
   //     attributes (ACLs) or other hard links.
   // Throws EIniFileException ("Impossible d'écrire dans <path>") on failure,
