@@ -59,11 +59,9 @@ enum class ReadResult { kOk, kTooLarge, kFailed };
 
 // The whole content of the open regular file `fd`, read from its start; at
 // most ini::kMaxFileSize bytes (a file that grows while it is read counts
-// as too large when it passes that size).
-ReadResult ReadAll(int fd, std::string& content) {
+// as too large when it passes that size). `st` is the file's status.
+ReadResult ReadAll(int fd, const struct stat& st, std::string& content) {
   content.clear();
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return ReadResult::kFailed;
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > ini::kMaxFileSize) {
     return ReadResult::kTooLarge;
   }
@@ -217,7 +215,7 @@ std::string IniProfile::ReadEntry(const std::string& path, std::string_view sect
     // A writer that rewrites the file in place holds its lock meanwhile.
     LockBefore(fd.get(), LOCK_SH, Clock::now() + kReadLockWait);
     std::string content;
-    if (ReadAll(fd.get(), content) != ReadResult::kOk) return std::string(fallback);
+    if (ReadAll(fd.get(), landing->st, content) != ReadResult::kOk) return std::string(fallback);
     const std::optional<std::string> value = ini::ReadValue(content, section, key);
     return value ? *value : std::string(fallback);
   } catch (...) {
@@ -291,20 +289,19 @@ void IniProfile::WriteEntry(const std::string& path, std::string_view section,
         again();  // replaced meanwhile: look again
         continue;
       }
-      struct stat st {};
-      if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) CannotWrite(path);
       if (!LockBefore(fd.get(), LOCK_EX, deadline)) CannotWrite(path);
       // The lock holds only while the name still leads to the locked file:
       // a writer that finished meanwhile renamed a new file over it.
-      struct stat named {};
+      struct stat st {}, named {};
+      if (::fstat(fd.get(), &st) != 0) CannotWrite(path);
       if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, named)) {
         again();
         continue;
       }
-      if (::fstat(fd.get(), &st) != 0) CannotWrite(path);
+      if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) CannotWrite(path);
 
       std::string old_bytes;
-      const ReadResult read = ReadAll(fd.get(), old_bytes);
+      const ReadResult read = ReadAll(fd.get(), st, old_bytes);
       if (read == ReadResult::kTooLarge) {
         throw EIniFileException("Impossible d'écrire dans " + path + " : " + std::string(ini::kTooLargeReason));
       }
@@ -326,13 +323,14 @@ void IniProfile::WriteEntry(const std::string& path, std::string_view section,
             const mode_t mode = st.st_mode & 07777;
             struct stat made {};
             if (!WriteAllAt(temp.get(), *bytes, 0) || ::fstat(temp.get(), &made) != 0) CannotWrite(path);
-            if (made.st_uid != st.st_uid || made.st_gid != st.st_gid) {
-              if (::fchown(temp.get(), st.st_uid, st.st_gid) != 0) in_place = true;
-            }
+            const bool chown = made.st_uid != st.st_uid || made.st_gid != st.st_gid;
+            if (chown && ::fchown(temp.get(), st.st_uid, st.st_gid) != 0) in_place = true;
             // (chown drops the set-id bits, so the mode comes after it.)
             if (!in_place && ::fchmod(temp.get(), mode) != 0) CannotWrite(path);
-            if (!in_place && (::fstat(temp.get(), &made) != 0 || made.st_uid != st.st_uid ||
-                              made.st_gid != st.st_gid || (made.st_mode & 07777) != mode)) {
+            // The system may refuse owner, group or set-id bits silently.
+            if (!in_place && (chown || (mode & 07000) != 0) &&
+                (::fstat(temp.get(), &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid ||
+                 (made.st_mode & 07777) != mode)) {
               in_place = true;
             }
             if (!in_place) {

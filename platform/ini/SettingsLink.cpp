@@ -58,19 +58,21 @@ std::optional<Landing> Land(const std::string& path) {
   if (at.folder.get() < 0) return std::nullopt;
   for (int hops = 0;; ++hops) {
     if (at.name.empty() || at.name == "." || at.name == "..") return std::nullopt;
-    // The link itself, opened without following it: its owner and its
-    // target are then read from the same link, whatever happens to the name.
-    Fd link(::openat(at.folder.get(), at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (link.get() < 0) {
+    if (::fstatat(at.folder.get(), at.name.c_str(), &at.st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return at;  // nothing there yet
       return std::nullopt;
     }
-    if (::fstat(link.get(), &at.st) != 0) return std::nullopt;
     if (!S_ISLNK(at.st.st_mode)) {
       at.exists = true;
       return at;
     }
     if (hops >= kMaxHops) return std::nullopt;
+    // The link itself, opened without following it: its owner and its
+    // target are then read from the same link, whatever happens to the name.
+    Fd link(::openat(at.folder.get(), at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (link.get() < 0) return std::nullopt;
+    if (::fstat(link.get(), &at.st) != 0) return std::nullopt;
+    if (!S_ISLNK(at.st.st_mode)) continue;  // replaced meanwhile: look again
     struct stat holder {};
     if (::fstat(at.folder.get(), &holder) != 0) return std::nullopt;
     if (at.st.st_uid != ::geteuid() && at.st.st_uid != holder.st_uid) return std::nullopt;
