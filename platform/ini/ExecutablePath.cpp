@@ -49,7 +49,12 @@ std::time_t StartOfYear(int year) {
 }  // namespace
 
 bool SettingsFileExists(const std::string& path) {
-  const std::optional<settings_link::Landing> landing = settings_link::Land(path);
+  std::optional<settings_link::Landing> landing;
+  try {
+    landing = settings_link::Land(path);
+  } catch (...) {
+    return false;  // (a lack of memory) no file that can be read
+  }
   if (!landing || !landing->exists || !S_ISREG(landing->st.st_mode)) return false;
   const struct stat& st = landing->st;
   // A DOS date holds the years 1980 to 2107; a stamp outside them counts as

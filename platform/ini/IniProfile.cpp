@@ -261,9 +261,13 @@ void IniProfile::WriteEntry(const std::string& path, std::string_view section,
             moved = true;
           } else if (errno == EINVAL) {
             // A file system without that rename: a link cannot replace
-            // either.
-            if (::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) == 0) moved = true;
-            else if (errno != EEXIST) CannotWrite(path);
+            // either; without links, a plain rename is all there is.
+            if (::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) == 0) {
+              moved = true;
+            } else if (errno != EEXIST) {
+              if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) CannotWrite(path);
+              moved = true;
+            }
           } else if (errno != EEXIST) {
             CannotWrite(path);
           }

@@ -162,10 +162,10 @@ class IniProfile : public Profile {
 
   // The names of the temporary files of writes to the file `name`, without
   // folder: a temporary file is named this prefix followed by "." and twelve
-  // hexadecimal digits. The first write after the profile is made or
-  // flushed removes the ones that a killed write left in the file's folder,
-  // but only the user's own regular files, with no other link, that no
-  // running write holds.
+  // random hexadecimal digits (earlier versions used the prefix alone). The
+  // first write after the profile is made or flushed removes the ones that
+  // killed writes left in the file's folder, but only the user's own regular
+  // files, with no other link, that no running write holds locked.
   static std::string TemporaryPrefixFor(std::string_view name);
 
  private:
