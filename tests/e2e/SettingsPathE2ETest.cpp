@@ -67,13 +67,27 @@ pid_t StartIn(const XSession& session, int folder) {
 
 TEST(SettingsPathE2E, PathBeyondTheSystemLimitOneMessageCentredNothingWritten) {
   XSession session;
-  std::string base = (std::filesystem::temp_directory_path() / "vantoril-deep-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  // A folder of its own for the deep ones, removed whatever the outcome.
+  struct Base {
+    std::string path = (std::filesystem::temp_directory_path() / "vantoril-deep-XXXXXX").string();
+    ~Base() { ::rmdir(path.c_str()); }
+  } base;
+  ASSERT_NE(::mkdtemp(base.path.data()), nullptr);
   {
-    const testing::DeepFolder deep(base, 4200);
+    const testing::DeepFolder deep(base.path, 4200);
     deep.CopyInto(VANTORIL_EXECUTABLE, "vantoril", 0755);
     const pid_t pid = StartIn(session, deep.fd());
     ASSERT_GT(pid, 0);
+    // Killed at the end if it is still running.
+    struct Reap {
+      pid_t pid;
+      ~Reap() {
+        if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+          ::kill(pid, SIGKILL);
+          ::waitpid(pid, nullptr, 0);
+        }
+      }
+    } reap{pid};
 
     // First the message, alone: the window waits until it is read.
     std::vector<std::string> boxes;
@@ -116,15 +130,10 @@ TEST(SettingsPathE2E, PathBeyondTheSystemLimitOneMessageCentredNothingWritten) {
       status = XSession::WaitForExit(pid, 0ms);
       return status.has_value();
     }, 10s);
-    if (!status) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(later.empty()) << "a second box at exit";
     EXPECT_EQ(deep.Names(), std::vector<std::string>{"vantoril"}) << "nothing written beside the program";
   }
-  ::rmdir(base.c_str());
 }
 
 }  // namespace
