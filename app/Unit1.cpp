@@ -142,7 +142,21 @@ QtStorageWindow::Hooks TForm1::StorageHooks() {
 QSize TForm1::DesignSize() const { return {Scaled(334), Scaled(288)}; }
 
 void TForm1::FormCreate() {
-  FormStorage1.FormCreate(settings_path_.empty() ? SettingsPathFor(ExecutablePath()) : settings_path_);
+  if (!settings_path_.empty()) {
+    FormStorage1.FormCreate(settings_path_);
+    return;
+  }
+  std::string executable;
+  try {
+    executable = ExecutablePath();
+  } catch (...) {
+    // Without its own path the program has no settings file: the window
+    // opens centred, nothing is read or written, and the reason is shown
+    // once.
+    FormStorage1.FormCreateWithoutFile();
+    throw;
+  }
+  FormStorage1.FormCreate(SettingsPathFor(executable));
 }
 
 void TForm1::ShowMainWindow() {

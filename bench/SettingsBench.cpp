@@ -1,6 +1,7 @@
 // One store of the program's eleven entries into a settings file that also
 // holds 100 other sections, as the window's close writes it. Goal: under
-// 5 ms a store without the disk flush; the flush is timed apart.
+// 5 ms a store without the disk flush; the flush is timed apart. The same
+// store into a file with a second link is rewritten in place.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -46,8 +47,12 @@ void Store(IniProfile& profile, const std::string& path) {
   file.Close();
 }
 
-void RunStores(benchmark::State& state, IniProfile::DiskFlush flush) {
+enum class Way { kReplaced, kInPlace };
+
+void RunStores(benchmark::State& state, IniProfile::DiskFlush flush, Way way = Way::kReplaced) {
   const std::string path = MakeSettingsFile();
+  // A second link: every write goes in place.
+  if (way == Way::kInPlace) std::filesystem::create_hard_link(path, path + ".twin");
   IniProfile profile(flush);
   for (auto _ : state) Store(profile, path);
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
@@ -61,5 +66,15 @@ BENCHMARK(BM_StoreWithoutDiskFlush)->Unit(benchmark::kMicrosecond);
 
 void BM_StoreWithDiskFlush(benchmark::State& state) { RunStores(state, IniProfile::DiskFlush::kOn); }
 BENCHMARK(BM_StoreWithDiskFlush)->Unit(benchmark::kMillisecond);
+
+void BM_StoreInPlaceWithoutDiskFlush(benchmark::State& state) {
+  RunStores(state, IniProfile::DiskFlush::kOffForBenchmarkOnly, Way::kInPlace);
+}
+BENCHMARK(BM_StoreInPlaceWithoutDiskFlush)->Unit(benchmark::kMicrosecond);
+
+void BM_StoreInPlaceWithDiskFlush(benchmark::State& state) {
+  RunStores(state, IniProfile::DiskFlush::kOn, Way::kInPlace);
+}
+BENCHMARK(BM_StoreInPlaceWithDiskFlush)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -104,6 +104,12 @@ void TFormStorage::FormCreate(const std::string& settings_path) {
   if (!window_.FileExists(IniFileName)) window_.SetPosition(TPosition::poScreenCenter);
 }
 
+void TFormStorage::FormCreateWithoutFile() {
+  Active = false;
+  IniFileName.clear();
+  window_.SetPosition(TPosition::poScreenCenter);
+}
+
 void TFormStorage::OnShow() {
   if (Active) RestoreSettings();
   if (window_.Position() == TPosition::poScreenCenter) {

@@ -107,6 +107,10 @@ class TFormStorage {
   // The window's creation handler: points the storage at `settings_path`
   // and centres the window when no settings file exists yet.
   void FormCreate(const std::string& settings_path);
+  // The creation handler when the program has no settings file at all (its
+  // own path is unknown): the window opens centred, and the storage becomes
+  // inactive, so that nothing is read or written for the rest of the run.
+  void FormCreateWithoutFile();
   // The window's show event, before the window becomes visible: restores
   // the settings, then centres a window still set to open centred, then
   // sets the position mode to poDesigned. Errors are reported, not thrown.

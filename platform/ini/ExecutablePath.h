@@ -1,16 +1,31 @@
 #pragma once
 // Where the running program lives, and whether its settings file is there.
+#include <stdexcept>
 #include <string>
 
 namespace vantoril {
 
-// The full real path of the running executable, however long. Throws
-// std::system_error when the system does not tell it.
+// Raised when the program cannot tell its own path. The message, in French,
+// is the text shown to the user: it says why, and that the settings are
+// neither read nor stored.
+class EExecutablePath : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The message for a failure of the system's answer with error `error`
+// (ENAMETOOLONG: a path longer than the system's limit).
+std::string ExecutablePathMessage(int error);
+
+// The full real path of the running executable, however long the system
+// lets it be. Throws EExecutablePath when the system does not tell it (the
+// path is longer than its limit of 4096 bytes, or /proc is missing).
 std::string ExecutablePath();
 
-// True when `path` names a regular file (a folder does not count) modified
-// between 1 January 1980 and 31 December 2107, local time (the years a DOS
-// date holds); other stamps count as no file.
+// True when `path` leads, under the link rule of the settings file (see
+// platform/ini/SettingsLink.h), to a regular file (a folder does not count)
+// modified between 1 January 1980 and 31 December 2107, local time (the
+// years a DOS date holds); other stamps count as no file.
 bool SettingsFileExists(const std::string& path);
 
 }  // namespace vantoril

@@ -1,416 +1,94 @@
+// The file side of the profile functions: where a read or a write lands, the
+// lock, the temporary file and its rename, and the rewrite in place.
 #include "platform/ini/IniProfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <exception>
 #include <vector>
+
+#include "platform/ini/SettingsLink.h"
 
 namespace vantoril {
 
-// ---------------------------------------------------------------------------
-// Code page 1252
-
 namespace {
 
-// Characters of the bytes 0x80 to 0x9F; the rest of the code page is Latin-1.
-constexpr std::array<char32_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
-};
+using settings_link::Fd;
+using settings_link::Landing;
+using Clock = std::chrono::steady_clock;
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-char ToCp1252(char32_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-  for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-    if (kHighControls[i] == c) return static_cast<char>(0x80 + i);
-  }
-  return '?';
-}
-
-}  // namespace
-
-std::string Cp1252ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out += ch;
-    } else if (b < 0xA0) {
-      AppendUtf8(out, kHighControls[b - 0x80]);
-    } else {
-      AppendUtf8(out, b);
-    }
-  }
-  return out;
-}
-
-std::string Utf8ToCp1252(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  auto continuation = [&](std::size_t k) { return k < n && (byte(k) & 0xC0) == 0x80; };
-  while (i < n) {
-    const unsigned char b = byte(i);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    char32_t c = 0;
-    char32_t lowest = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2, c = b & 0x1F, lowest = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3, c = b & 0x0F, lowest = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4, c = b & 0x07, lowest = 0x10000;
-    }
-    bool valid = length != 0;
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      if (!continuation(i + k)) {
-        valid = false;
-      } else {
-        c = (c << 6) | (byte(i + k) & 0x3F);
-      }
-    }
-    if (valid && (c < lowest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) valid = false;
-    if (!valid) {
-      out += '?';  // one "?" for the byte that cannot start a character
-      ++i;
-      continue;
-    }
-    out += ToCp1252(c);
-    i += length;
-  }
-  return out;
-}
-
-// ---------------------------------------------------------------------------
-// Parsing
-
-namespace ini {
-namespace {
-
-struct Line {
-  std::size_t begin;  // first byte
-  std::size_t end;    // one past the last byte before the line end
-  std::size_t next;   // one past the line end
-};
-
-class Lines {
- public:
-  explicit Lines(std::string_view s) : s_(s) {}
-  bool Next(Line& line) {
-    if (pos_ >= s_.size()) return false;
-    line.begin = pos_;
-    std::size_t i = pos_;
-    while (i < s_.size() && s_[i] != '\n' && s_[i] != '\r') ++i;
-    line.end = i;
-    if (i < s_.size()) {
-      i += (s_[i] == '\r' && i + 1 < s_.size() && s_[i + 1] == '\n') ? 2 : 1;
-    }
-    line.next = pos_ = i;
-    return true;
-  }
-
- private:
-  std::string_view s_;
-  std::size_t pos_ = 0;
-};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// Upper case within code page 1252.
-unsigned char Fold(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return c - 0x20;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
-  switch (c) {
-    case 0x9A: return 0x8A;  // š
-    case 0x9C: return 0x8C;  // œ
-    case 0x9E: return 0x8E;  // ž
-    case 0xFF: return 0x9F;  // ÿ
-    default: return c;
-  }
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
-enum class Kind { kOther, kSection, kEntry };
-
-struct Parsed {
-  Kind kind = Kind::kOther;
-  std::string_view name;   // section name or key
-  std::string_view value;  // raw value after "=" (entries)
-};
-
-Parsed Parse(std::string_view text) {
-  Parsed p;
-  const std::string_view t = Trim(text);
-  if (t.empty()) return p;
-  if (t.front() == '[') {
-    std::string_view name = t.substr(1);
-    const std::size_t close = name.find(']');
-    if (close != std::string_view::npos) name = name.substr(0, close);
-    p.kind = Kind::kSection;
-    p.name = Trim(name);
-    return p;
-  }
-  if (t.front() == ';') return p;
-  const std::size_t eq = t.find('=');
-  if (eq == std::string_view::npos) return p;
-  p.kind = Kind::kEntry;
-  p.name = Trim(t.substr(0, eq));
-  p.value = t.substr(eq + 1);
-  return p;
-}
-
-// Where a section and a key stand in a content.
-struct Location {
-  bool section_found = false;
-  std::size_t insert_at = 0;  // after the section's last entry (or its header)
-  bool insert_line_ended = true;
-  bool key_found = false;
-  Line key_line{};
-  std::string_view raw_value;
-};
-
-Location Locate(std::string_view content, std::string_view section, std::string_view key) {
-  Location at;
-  Lines lines(content);
-  Line line;
-  bool inside = false;
-  while (lines.Next(line)) {
-    const Parsed p = Parse(content.substr(line.begin, line.end - line.begin));
-    if (p.kind == Kind::kSection) {
-      if (inside) break;  // only the first section of that name counts
-      if (SameName(p.name, section)) {
-        inside = true;
-        at.section_found = true;
-        at.insert_at = line.next;
-        at.insert_line_ended = line.next > line.end;
-      }
-      continue;
-    }
-    if (!inside || p.kind != Kind::kEntry) continue;
-    if (SameName(p.name, key)) {
-      at.key_found = true;
-      at.key_line = line;
-      at.raw_value = p.value;
-      break;
-    }
-    at.insert_at = line.next;
-    at.insert_line_ended = line.next > line.end;
-  }
-  return at;
-}
-
-std::string_view LineEndOf(std::string_view content) {
-  const std::size_t i = content.find_first_of("\r\n");
-  if (i == std::string_view::npos) return "\r\n";
-  if (content[i] == '\n') return "\n";
-  return (i + 1 < content.size() && content[i + 1] == '\n') ? "\r\n" : "\r";
-}
-
-std::string OneLine(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  return out;
-}
-
-}  // namespace
-
-std::optional<std::string> FindValue(std::string_view content, std::string_view section,
-                                     std::string_view key) {
-  const Location at = Locate(content, section, key);
-  if (!at.key_found) return std::nullopt;
-  std::string_view v = Trim(at.raw_value);
-  if (v.size() >= 2 && v.front() == v.back() && (v.front() == '"' || v.front() == '\'')) {
-    v = v.substr(1, v.size() - 2);
-  }
-  if (v.size() > kMaxValueLength) v = v.substr(0, kMaxValueLength);
-  return std::string(v);
-}
-
-std::string WithEntry(std::string_view content, std::string_view section, std::string_view key,
-                      std::string_view value) {
-  const std::string entry = OneLine(key) + "=" + OneLine(value);
-  const std::string_view eol = LineEndOf(content);
-  const Location at = Locate(content, section, key);
-  std::string out;
-  out.reserve(content.size() + entry.size() + section.size() + 8);
-  if (at.key_found) {
-    out.append(content.substr(0, at.key_line.begin));
-    out.append(entry);
-    out.append(content.substr(at.key_line.end));
-  } else if (at.section_found) {
-    out.append(content.substr(0, at.insert_at));
-    if (!at.insert_line_ended) out.append(eol);
-    out.append(entry);
-    // A lone CR before a line that starts with LF would join the two into one
-    // line end, swallowing that (blank) line.
-    const bool lf_follows = at.insert_at < content.size() && content[at.insert_at] == '\n';
-    out.append(eol == "\r" && lf_follows ? std::string_view("\r\n") : eol);
-    out.append(content.substr(at.insert_at));
-  } else {
-    out.append(content);
-    if (!content.empty() && content.back() != '\n' && content.back() != '\r') out.append(eol);
-    out.append("[").append(OneLine(section)).append("]").append(eol);
-    out.append(entry);
-    out.append(eol);
-  }
-  return out;
-}
-
-}  // namespace ini
-
-// ---------------------------------------------------------------------------
-// Files
-
-namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-enum class ReadResult { kOk, kMissing, kFailed };
-
-// The whole content of a regular file. Anything else (a folder, a pipe, a
-// device) is not a settings file and is never read, so a read cannot block.
-ReadResult ReadWholeFile(const std::string& path, std::string& content) {
-  content.clear();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::kFailed;
-  if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return ReadResult::kFailed;
-    }
-    content.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-  return ReadResult::kOk;
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+// How long a read waits for a writer's lock before it reads all the same: a
+// rewrite in place takes a few milliseconds.
+constexpr std::chrono::milliseconds kReadLockWait{50};
 
 [[noreturn]] void CannotWrite(const std::string& path) {
   throw EIniFileException("Impossible d'écrire dans " + path);
 }
 
-// The file a write to `path` lands in: a symbolic link is followed to its
-// target (which need not exist yet), so that the link itself stays a link.
-std::string ResolveLinks(const std::string& path, const std::string& shown) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    std::vector<char> buffer(256);
-    for (;;) {
-      const ssize_t got = ::readlink(current.c_str(), buffer.data(), buffer.size());
-      if (got < 0) CannotWrite(shown);
-      if (static_cast<std::size_t>(got) < buffer.size()) {
-        const std::string link(buffer.data(), static_cast<std::size_t>(got));
-        current = (!link.empty() && link.front() == '/') ? link : FolderOf(current) + "/" + link;
-        break;
-      }
-      buffer.resize(buffer.size() * 2);
+// Takes the lock `operation` (LOCK_SH or LOCK_EX) on `fd`, trying again
+// until `deadline`. False when the lock is still held by someone else then.
+// A file system that knows no locks counts as locked: the write goes on.
+bool LockBefore(int fd, int operation, Clock::time_point deadline) {
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    if (::flock(fd, operation | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return true;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+    const auto nap = std::min<std::chrono::nanoseconds>(pause, left);
+    const timespec wait{static_cast<time_t>(nap.count() / 1'000'000'000),
+                        static_cast<long>(nap.count() % 1'000'000'000)};
+    ::nanosleep(&wait, nullptr);
+    pause = std::min(pause * 2, std::chrono::milliseconds{16});
+  }
+}
+
+enum class ReadResult { kOk, kTooLarge, kFailed };
+
+// The whole content of the open regular file `fd`, read from its start; at
+// most ini::kMaxFileSize bytes (a file that grows while it is read counts
+// as too large when it passes that size). `st` is the file's status.
+ReadResult ReadAll(int fd, const struct stat& st, std::string& content) {
+  content.clear();
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > ini::kMaxFileSize) {
+    return ReadResult::kTooLarge;
+  }
+  content.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t done = 0;
+  for (;;) {
+    if (done == content.size()) {
+      if (content.size() > ini::kMaxFileSize) return ReadResult::kTooLarge;
+      content.resize(std::min(content.size() * 2, ini::kMaxFileSize + 1));
     }
+    const ssize_t got = ::pread(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ReadResult::kFailed;
+    }
+    done += static_cast<std::size_t>(got);
   }
-  CannotWrite(shown);  // a loop of links
+  content.resize(done);
+  return ReadResult::kOk;
 }
 
-// Throws unless `target` is missing or a regular file that may be written.
-// A file without any write permission bit counts as protected even for root,
-// who would otherwise write it regardless of its mode.
-void CheckTarget(const std::string& target, const std::string& shown, struct stat& st,
-                 bool& exists) {
-  exists = false;
-  if (::stat(target.c_str(), &st) != 0) {
-    if (errno == ENOENT) return;
-    CannotWrite(shown);
-  }
-  exists = true;
-  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
-    CannotWrite(shown);
-  }
-}
-
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-bool WriteAll(int fd, std::string_view data) {
+bool WriteAllAt(int fd, std::string_view data, std::size_t offset) {
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t put = ::pwrite(fd, data.data() + done, data.size() - done,
-                                 static_cast<off_t>(done));
+                                 static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -420,100 +98,297 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-bool SyncFolder(const std::string& folder) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return dir.get() >= 0 && ::fsync(dir.get()) == 0;
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens and locks the temporary file. The lock holds only while the path
-// still names the locked file: a writer that finished in the meantime has
-// renamed it over the target, and then we start again on a fresh one.
-int LockTemporary(const std::string& temporary, const std::string& shown) {
-  bool cleared = false;
-  for (;;) {
-    Fd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
-      // A leftover of another user's killed write: clear it once.
-      if (errno == EACCES && !cleared && ::unlink(temporary.c_str()) == 0) {
-        cleared = true;
-        continue;
-      }
-      CannotWrite(shown);
-    }
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) CannotWrite(shown);
-    }
-    struct stat held {}, named {};
-    if (::fstat(fd.get(), &held) != 0) CannotWrite(shown);
-    if (::lstat(temporary.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
+// Flushes the folder's list of names. A folder the user may not open for
+// reading cannot be flushed by him, which is not an error of the write.
+bool SyncFolder(int folder) {
+  Fd dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return errno == EACCES;
+  return ::fsync(dir.get()) == 0 || errno == EINVAL;
+}
+
+// Whether the file has extended attributes that a new file would not carry
+// (ACLs, user attributes). The security labels the system sets on every new
+// file do not count.
+bool HasOwnAttributes(int fd) {
+  const ssize_t size = ::flistxattr(fd, nullptr, 0);
+  if (size <= 0) return false;
+  std::vector<char> names(static_cast<std::size_t>(size) + 1);
+  const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+  if (got < 0) return true;  // they changed meanwhile: keep whatever is there
+  for (std::size_t i = 0; i < static_cast<std::size_t>(got);) {
+    const std::string_view name(names.data() + i);
+    if (name.substr(0, 9) != "security.") return true;
+    i += name.size() + 1;
+  }
+  return false;
+}
+
+std::string RandomSuffix() {
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // No randomness yet (very early at boot): the process and the clock
+    // still make a name that O_EXCL checks anyway.
+    static unsigned counter = 0;
+    const auto mix = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
+                     static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()) ^ ++counter;
+    for (int i = 0; i < 6; ++i) bytes[i] = static_cast<unsigned char>(mix >> (8 * i));
+  }
+  char hex[13];
+  for (int i = 0; i < 6; ++i) std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
+  return hex;
+}
+
+// A new temporary file for a write to `name` in `folder`, made for this write
+// alone (never a file that was there before) and locked, so that a sweep
+// knows it is in use. The temporary's name goes to `temporary`. -1, with
+// errno set, when the folder takes no new file.
+int CreateTemporary(int folder, std::string_view name, mode_t mode, std::string& temporary) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = IniProfile::TemporaryPrefixFor(name) + "." + RandomSuffix();
+    Fd fd(::openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.get() >= 0) {
+      // Held by someone else only when a sweep took it for a leftover in
+      // the instant since it was made: that one removes it, take another.
+      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
       return fd.Release();
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Removes the temporary files that killed writes to `name` left in `folder`:
+// only the user's own regular files with no other link, that no running
+// write holds locked. Anything else of that name is left alone.
+void SweepLeftovers(int folder, std::string_view name) {
+  Fd list_fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (list_fd.get() < 0) return;
+  DIR* list = ::fdopendir(list_fd.get());
+  if (list == nullptr) return;
+  list_fd.Release();
+  const std::string prefix = IniProfile::TemporaryPrefixFor(name);
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(list)) {
+    const std::string_view candidate(entry->d_name);
+    if (candidate.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view rest = candidate.substr(prefix.size());
+    const bool ours = rest.empty() ||  // the single name of earlier versions
+                      (rest.size() == 13 && rest[0] == '.' &&
+                       rest.substr(1).find_first_not_of("0123456789abcdef") == std::string_view::npos);
+    if (ours) found.emplace_back(candidate);
+  }
+  ::closedir(list);
+  for (const std::string& leftover : found) {
+    Fd fd(::openat(folder, leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat held {}, named {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &held) != 0) continue;
+    if (!S_ISREG(held.st_mode) || held.st_uid != ::geteuid() || held.st_nlink != 1) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a write is using it
+    if (::fstatat(folder, leftover.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named)) {
+      ::unlinkat(folder, leftover.c_str(), 0);
     }
   }
 }
 
 }  // namespace
 
-std::string IniProfile::TemporaryPathFor(const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-  return target.substr(0, name_at) + "." + target.substr(name_at) + ".vantoril-tmp";
+std::string IniProfile::TemporaryPrefixFor(std::string_view name) {
+  // Kept short enough that the whole temporary name fits in a folder entry
+  // (255 bytes).
+  std::string prefix(1, '.');
+  prefix.append(name.substr(0, 200)).append(".vantoril-tmp");
+  return prefix;
 }
 
 std::string IniProfile::ReadEntry(const std::string& path, std::string_view section,
                                   std::string_view key, std::string_view fallback) {
-  std::string content;
-  if (ReadWholeFile(path, content) != ReadResult::kOk) return std::string(fallback);
-  const std::optional<std::string> value =
-      ini::FindValue(content, Utf8ToCp1252(section), Utf8ToCp1252(key));
-  return value ? Cp1252ToUtf8(*value) : std::string(fallback);
+  try {
+    const std::optional<Landing> landing = settings_link::Land(path);
+    if (!landing) return std::string(fallback);
+    const Fd fd = settings_link::OpenRegularForReading(*landing);
+    if (fd.get() < 0) return std::string(fallback);
+    // A writer that rewrites the file in place holds its lock meanwhile.
+    LockBefore(fd.get(), LOCK_SH, Clock::now() + kReadLockWait);
+    std::string content;
+    if (ReadAll(fd.get(), landing->st, content) != ReadResult::kOk) return std::string(fallback);
+    const std::optional<std::string> value = ini::ReadValue(content, section, key);
+    return value ? *value : std::string(fallback);
+  } catch (...) {
+    // Reads never report anything (not even a lack of memory).
+    return std::string(fallback);
+  }
 }
 
 void IniProfile::WriteEntry(const std::string& path, std::string_view section,
                             std::string_view key, std::string_view value) {
-  const std::string target = ResolveLinks(path, path);
-  const std::string folder = FolderOf(target);
-  struct stat folder_stat {};
-  if (::stat(folder.c_str(), &folder_stat) != 0 || !S_ISDIR(folder_stat.st_mode) ||
-      ::access(folder.c_str(), W_OK | X_OK) != 0) {
-    CannotWrite(path);
-  }
-  struct stat target_stat {};
-  bool exists = false;
-  CheckTarget(target, path, target_stat, exists);
-
-  const std::string temporary = TemporaryPathFor(target);
-  Fd fd(LockTemporary(temporary, path));
-  // From here on the temporary file is ours until it is renamed or removed.
-  bool renamed = false;
   try {
-    CheckTarget(target, path, target_stat, exists);  // it may have changed meanwhile
-    std::string content;
-    if (exists && ReadWholeFile(target, content) != ReadResult::kOk) CannotWrite(path);
-    const std::string updated = ini::WithEntry(content, Utf8ToCp1252(section),
-                                               Utf8ToCp1252(key), Utf8ToCp1252(value));
-    if (::ftruncate(fd.get(), 0) != 0 || !WriteAll(fd.get(), updated)) CannotWrite(path);
-    const mode_t mode = exists ? (target_stat.st_mode & 07777) : NewFileMode();
-    if (::fchmod(fd.get(), mode) != 0) CannotWrite(path);
-    if (exists && ::geteuid() == 0) {
-      // Root writing someone else's settings keeps them theirs.
-      struct stat own {};
-      if (::fstat(fd.get(), &own) == 0 &&
-          (own.st_uid != target_stat.st_uid || own.st_gid != target_stat.st_gid)) {
-        if (::fchown(fd.get(), target_stat.st_uid, target_stat.st_gid) != 0) CannotWrite(path);
-        if (::fchmod(fd.get(), mode) != 0) CannotWrite(path);  // chown drops set-id bits
+    const Clock::time_point deadline = Clock::now() + lock_wait_;
+    const uid_t me = ::geteuid();
+    // Another look, after the file changed under this write; within the
+    // lock wait.
+    const auto again = [&] {
+      if (Clock::now() >= deadline) CannotWrite(path);
+    };
+    for (;;) {
+      std::optional<Landing> landing = settings_link::Land(path);
+      if (!landing) CannotWrite(path);
+      const int folder = landing->folder.get();
+      const std::string& name = landing->name;
+      if (!swept_) {
+        SweepLeftovers(folder, name);
+        swept_ = true;
       }
+
+      if (!landing->exists) {
+        // A new file, in code page 1252. It takes the usual mode of a new
+        // file (umask and the folder's default ACL applied by the system).
+        const std::optional<std::string> bytes = ini::WriteValue("", section, key, value);
+        std::string temporary;
+        const Fd fd(CreateTemporary(folder, name, 0666, temporary));
+        if (fd.get() < 0) CannotWrite(path);
+        bool moved = false;
+        try {
+          if (!WriteAllAt(fd.get(), *bytes, 0)) CannotWrite(path);
+          if (flush_ == DiskFlush::kOn && ::fsync(fd.get()) != 0) CannotWrite(path);
+          // Never over a file that another writer made meanwhile: that one
+          // is read and written again instead.
+          if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
+            moved = true;
+          } else if (errno == EINVAL) {
+            // A file system without that rename: a link cannot replace
+            // either; without links, a plain rename is all there is.
+            if (::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) == 0) {
+              moved = true;
+            } else if (errno != EEXIST) {
+              if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) CannotWrite(path);
+              moved = true;
+            }
+          } else if (errno != EEXIST) {
+            CannotWrite(path);
+          }
+        } catch (...) {
+          ::unlinkat(folder, temporary.c_str(), 0);
+          throw;
+        }
+        ::unlinkat(folder, temporary.c_str(), 0);  // after a link; gone after a rename
+        if (!moved) {
+          again();
+          continue;
+        }
+        if (flush_ == DiskFlush::kOn && !SyncFolder(folder)) CannotWrite(path);
+        return;
+      }
+
+      // An existing file: only a regular one, writable by this user.
+      const struct stat& seen = landing->st;
+      if (!S_ISREG(seen.st_mode) || (seen.st_mode & 0222) == 0) CannotWrite(path);
+      const Fd fd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      if (fd.get() < 0) {
+        if (errno != ELOOP && errno != ENOENT) CannotWrite(path);
+        again();  // replaced meanwhile: look again
+        continue;
+      }
+      if (!LockBefore(fd.get(), LOCK_EX, deadline)) CannotWrite(path);
+      // The lock holds only while the name still leads to the locked file:
+      // a writer that finished meanwhile renamed a new file over it.
+      struct stat st {}, named {};
+      if (::fstat(fd.get(), &st) != 0) CannotWrite(path);
+      if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, named)) {
+        again();
+        continue;
+      }
+      if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) CannotWrite(path);
+
+      std::string old_bytes;
+      const ReadResult read = ReadAll(fd.get(), st, old_bytes);
+      if (read == ReadResult::kTooLarge) {
+        throw EIniFileException("Impossible d'écrire dans " + path + " : " + std::string(ini::kTooLargeReason));
+      }
+      if (read != ReadResult::kOk) CannotWrite(path);
+
+      // Through a rename, unless the new file could not be made the same
+      // as the old in owner, group, mode, attributes and links.
+      bool in_place = st.st_nlink != 1 || (st.st_uid != me && me != 0) || HasOwnAttributes(fd.get());
+      if (!in_place) {
+        const std::optional<std::string> bytes = ini::WriteValue(old_bytes, section, key, value);
+        if (!bytes) CannotWrite(path);  // an encoding that cannot be written back unchanged
+        std::string temporary;
+        const Fd temp(CreateTemporary(folder, name, 0600, temporary));
+        if (temp.get() < 0) {
+          if (errno != EACCES && errno != EPERM) CannotWrite(path);
+          in_place = true;  // the folder takes no new file
+        } else {
+          try {
+            const mode_t mode = st.st_mode & 07777;
+            struct stat made {};
+            if (!WriteAllAt(temp.get(), *bytes, 0) || ::fstat(temp.get(), &made) != 0) CannotWrite(path);
+            const bool chown = made.st_uid != st.st_uid || made.st_gid != st.st_gid;
+            if (chown && ::fchown(temp.get(), st.st_uid, st.st_gid) != 0) in_place = true;
+            // (chown drops the set-id bits, so the mode comes after it.)
+            if (!in_place && ::fchmod(temp.get(), mode) != 0) CannotWrite(path);
+            // The system may refuse owner, group or set-id bits silently.
+            if (!in_place && (chown || (mode & 07000) != 0) &&
+                (::fstat(temp.get(), &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid ||
+                 (made.st_mode & 07777) != mode)) {
+              in_place = true;
+            }
+            if (!in_place) {
+              if (flush_ == DiskFlush::kOn && ::fsync(temp.get()) != 0) CannotWrite(path);
+              if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+                // A file mounted on its own (a container's settings) cannot
+                // be replaced, only rewritten.
+                if (errno != EBUSY) CannotWrite(path);
+                in_place = true;
+              }
+            }
+          } catch (...) {
+            ::unlinkat(folder, temporary.c_str(), 0);
+            throw;
+          }
+          if (in_place) {
+            ::unlinkat(folder, temporary.c_str(), 0);
+          } else {
+            if (flush_ == DiskFlush::kOn && !SyncFolder(folder)) CannotWrite(path);
+            return;
+          }
+        }
+      }
+
+      // In place: the file never gets shorter (a shorter value is followed
+      // by blanks), and everything from the first changed byte to the end
+      // goes out in one write, so a kill leaves that part old or new.
+      const std::optional<std::string> bytes =
+          ini::WriteValue(old_bytes, section, key, value, ini::Length::kNeverShorter);
+      if (!bytes) CannotWrite(path);
+      std::size_t first = 0;
+      while (first < old_bytes.size() && first < bytes->size() && old_bytes[first] == (*bytes)[first]) ++first;
+      // Room on the disk first, so that a full disk stops the write before
+      // it starts rather than half-way.
+      if (bytes->size() > old_bytes.size() &&
+          ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes->size())) != 0 &&
+          errno != EOPNOTSUPP && errno != ENOSYS) {
+        CannotWrite(path);
+      }
+      if (!WriteAllAt(fd.get(), std::string_view(*bytes).substr(first), first)) CannotWrite(path);
+      if (bytes->size() < old_bytes.size() && ::ftruncate(fd.get(), static_cast<off_t>(bytes->size())) != 0) {
+        CannotWrite(path);
+      }
+      if (flush_ == DiskFlush::kOn && ::fsync(fd.get()) != 0) CannotWrite(path);
+      return;
     }
-    if (flush_ == DiskFlush::kOn && ::fsync(fd.get()) != 0) CannotWrite(path);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) CannotWrite(path);
-    renamed = true;
-    if (flush_ == DiskFlush::kOn && !SyncFolder(folder)) CannotWrite(path);
-  } catch (...) {
-    if (!renamed) ::unlink(temporary.c_str());
+  } catch (const EIniFileException&) {
     throw;
+  } catch (...) {
+    // Whatever else goes wrong (a lack of memory) is a failed write too.
+    CannotWrite(path);
   }
 }
 
-void IniProfile::Flush(const std::string&) {}
+void IniProfile::Flush(const std::string&) { swept_ = false; }
 
 }  // namespace vantoril

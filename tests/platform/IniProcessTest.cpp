@@ -2,11 +2,13 @@
 // the same file at the same time.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -17,7 +19,7 @@
 namespace vantoril {
 namespace {
 
-using testing::Exists;
+using testing::NamesStartingWith;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -42,7 +44,7 @@ TEST(IniProfileCrash, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
   std::mt19937 random(seed);
   TempFolder folder;
   const std::string path = folder / "app.ini";
-  const std::string temporary = IniProfile::TemporaryPathFor(path);
+  const std::string temporaries = IniProfile::TemporaryPrefixFor("app.ini");
   const std::string initial = Initial();
   WriteBytes(path, initial);
   int leftovers = 0;
@@ -84,14 +86,184 @@ TEST(IniProfileCrash, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
     EXPECT_EQ(now, ini::WithEntry(initial, "TForm1", "Value", RoundValue(n))) << "round " << kill_round;
 
     // The next write takes over whatever the killed one left behind.
-    if (Exists(temporary)) ++leftovers;
+    if (!NamesStartingWith(folder.path(), temporaries).empty()) ++leftovers;
     IniProfile profile;
     profile.WriteEntry(path, "TForm1", "Value", RoundValue(0));
-    EXPECT_FALSE(Exists(temporary));
+    EXPECT_TRUE(NamesStartingWith(folder.path(), temporaries).empty());
     ASSERT_EQ(ReadBytes(path), initial);
   }
   std::printf("kills that left a temporary file behind: %d of 40\n", leftovers);
 }
+
+// --- Whole stores, killed -----------------------------------------------------
+
+// The eleven keys of a store, in the order a store writes them.
+const char* const kStoreKeys[] = {"FormVersion", "Flags", "ShowCmd", "PixelsPerInch",
+                                  "MinMaxPos(1024x768)", "MinMaxPos", "NormPos(1024x768)", "NormPos",
+                                  "Visible", "ComboBox1_Text", "RadioGroup1_ItemIndex"};
+constexpr int kKeyCount = 11;
+
+// The value a store of round n gives key number k: the round, and a length
+// that changes from round to round, so that lines grow and shrink.
+std::string StoreValue(int k, int n) {
+  return std::to_string(n) + "," + std::string(static_cast<std::size_t>((n * 7 + k) % 13), '#');
+}
+
+void Store(IniProfile& profile, const std::string& path, int n) {
+  for (int k = 0; k < kKeyCount; ++k) profile.WriteEntry(path, "TForm1", kStoreKeys[k], StoreValue(k, n));
+  profile.Flush(path);
+}
+
+enum class Way { kReplaced, kInPlace };
+
+struct KillCase {
+  Way way;
+  IniProfile::DiskFlush flush;
+};
+
+std::string PrintKillCase(const ::testing::TestParamInfo<KillCase>& info) {
+  return info.param.way == Way::kReplaced ? "Replaced" : "InPlace";
+}
+
+class StoreKillTest : public ::testing::TestWithParam<KillCase> {};
+
+// A store killed at a random moment, 100 times: every entry is old or new,
+// never torn, and the new ones are the first entries of the store; the
+// whole file holds only whole lines. Prints what the kills left.
+TEST_P(StoreKillTest, EveryEntryOldOrNewNeverATornLine) {
+  const KillCase& c = GetParam();
+  const unsigned seed = 4711;
+  std::printf("kill seed: %u\n", seed);
+  std::mt19937 random(seed);
+  TempFolder folder;
+  const std::string path = folder / "app.ini";
+  const std::string foreign = "; written by hand\r\n[Other]\r\nKey=" + std::string(200, 'k') + "\r\n\r\n";
+  WriteBytes(path, foreign);
+  // A second link makes every write go in place.
+  if (c.way == Way::kInPlace) {
+    ASSERT_EQ(::link(path.c_str(), (folder / "twin.ini").c_str()), 0);
+  }
+  {
+    IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+    Store(profile, path, 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  int last = 0;  // the round every entry holds
+  int old_only = 0, new_only = 0, mixed = 0, leftovers = 0;
+  std::map<int, int> new_entries;  // for the mixed ones: how many were new
+  for (int kill_round = 0; kill_round < 100; ++kill_round) {
+    SCOPED_TRACE("kill " + std::to_string(kill_round));
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(progress[0]);
+      IniProfile profile(c.flush);
+      for (int n = last + 1;; ++n) {
+        try {
+          Store(profile, path, n);
+        } catch (...) {
+          ::_exit(3);
+        }
+        if (::write(progress[1], "x", 1) != 1) ::_exit(4);
+      }
+    }
+    ::close(progress[1]);
+    // Let it finish a store or two, then strike at some point of the stores
+    // that follow: the child stores without a pause, and the wait spans
+    // several stores, so that the kill falls anywhere in one.
+    char byte;
+    int done = 0;
+    for (int i = 1 + static_cast<int>(random() % 2); i > 0; --i, ++done) ASSERT_EQ(::read(progress[0], &byte, 1), 1);
+    const unsigned spins = c.flush == IniProfile::DiskFlush::kOn ? 300'000'000 : 20'000'000;
+    for (unsigned spin = random() % spins; spin > 0; --spin) asm volatile("");
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    while (::read(progress[0], &byte, 1) == 1) ++done;
+    ::close(progress[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << status;
+    const int old_round = last + done;  // the last store that completed
+
+    // Every entry whole, of the last completed store or of the one killed,
+    // the new ones first.
+    const std::string now = ReadBytes(path);
+    int first_old = kKeyCount;
+    std::set<int> rounds;
+    for (int k = 0; k < kKeyCount; ++k) {
+      const std::optional<std::string> value = ini::FindValue(now, "TForm1", kStoreKeys[k]);
+      ASSERT_TRUE(value.has_value()) << kStoreKeys[k];
+      const int n = std::stoi(*value);
+      ASSERT_TRUE(n == old_round || n == old_round + 1) << kStoreKeys[k] << "=" << *value;
+      ASSERT_EQ(*value, StoreValue(k, n)) << "torn: " << kStoreKeys[k];
+      if (n == old_round && first_old == kKeyCount) first_old = k;
+      if (n == old_round + 1) {
+        ASSERT_LT(k, first_old) << "a new entry after an old one";
+      }
+      rounds.insert(n);
+    }
+    // Every line whole: the foreign lines, the header, one line per key.
+    ASSERT_EQ(now.substr(0, foreign.size()), foreign);
+    std::size_t begin = foreign.size();
+    int lines = 0;
+    while (begin < now.size()) {
+      const std::size_t end = now.find("\r\n", begin);
+      ASSERT_NE(end, std::string::npos) << "unended line: " << now.substr(begin);
+      const std::string line = now.substr(begin, end - begin);
+      begin = end + 2;
+      if (lines++ == 0) {
+        ASSERT_EQ(line, "[TForm1]");
+        continue;
+      }
+      ASSERT_LE(lines - 1, kKeyCount) << "a line too many: " << line;
+      const std::string key = kStoreKeys[lines - 2];
+      ASSERT_EQ(line.substr(0, key.size() + 1), key + "=") << line;
+      const std::string value = line.substr(key.size() + 1);
+      ASSERT_EQ(value.substr(0, value.find_last_not_of(' ') + 1), *ini::FindValue(now, "TForm1", key)) << line;
+    }
+    ASSERT_EQ(lines, kKeyCount + 1);
+
+    if (rounds.size() == 2) {
+      ++mixed;
+      ++new_entries[first_old];
+    } else if (*rounds.begin() == old_round) {
+      ++old_only;
+    } else {
+      ++new_only;
+    }
+    if (!NamesStartingWith(folder.path(), IniProfile::TemporaryPrefixFor("app.ini")).empty()) ++leftovers;
+
+    // The next store completes and clears what the killed one left.
+    IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+    last = old_round + 2;
+    Store(profile, path, last);
+    EXPECT_TRUE(NamesStartingWith(folder.path(), IniProfile::TemporaryPrefixFor("app.ini")).empty());
+  }
+  if (c.way == Way::kInPlace) {
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place every time";
+    EXPECT_EQ(ReadBytes(folder / "twin.ini"), ReadBytes(path));
+  }
+  std::printf("100 kills: %d left every entry old, %d every entry new, %d a mix (new entries:", old_only,
+              new_only, mixed);
+  for (const auto& [count, times] : new_entries) std::printf(" %d first x%d", count, times);
+  std::printf("); torn lines: 0; kills that left a temporary file: %d\n", leftovers);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithoutDiskFlush, StoreKillTest,
+                         ::testing::Values(KillCase{Way::kReplaced, IniProfile::DiskFlush::kOffForBenchmarkOnly},
+                                           KillCase{Way::kInPlace, IniProfile::DiskFlush::kOffForBenchmarkOnly}),
+                         PrintKillCase);
+// As the program stores, every write flushed to disk: slower (a few seconds
+// each), so run by hand: --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(DISABLED_WithDiskFlush, StoreKillTest,
+                         ::testing::Values(KillCase{Way::kReplaced, IniProfile::DiskFlush::kOn},
+                                           KillCase{Way::kInPlace, IniProfile::DiskFlush::kOn}),
+                         PrintKillCase);
 
 // Two processes store into one file at once, each its own keys and both the
 // same shared keys.

@@ -1,11 +1,14 @@
 #include "platform/ini/IniProfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -19,11 +22,30 @@ namespace vantoril {
 namespace {
 
 using testing::Exists;
+using testing::NamesStartingWith;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
 
 constexpr char kDefault[] = "<default>";
+
+// `units` in UTF-16 after its mark, little- or big-endian (lone surrogates
+// stay as they are).
+std::string Utf16(std::u16string_view units, bool little_endian = true) {
+  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char16_t u : units) {
+    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out += little_endian ? lo : hi;
+    out += little_endian ? hi : lo;
+  }
+  return out;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
 
 TEST(IniProfileRead, Rules) {
   const std::string long_value(3000, 'v');
@@ -60,6 +82,24 @@ TEST(IniProfileRead, Rules) {
       {"[S]\nA=\"" + long_value + "\"\n", "S", "A", long_value.substr(0, 2047)},
       {"[S]\nA=G\xE9n\xE9rer \x80\n", "S", "A", "Générer €"},
       {"[\xC9t\xE9]\nA=1\n", "été", "A", "1"},  // case folds within the code page
+      // A UTF-8 mark: skipped, and the file read as UTF-8.
+      {"\xEF\xBB\xBF[TForm1]\r\nFlags=3\r\n", "TForm1", "Flags", "3"},
+      {"\xEF\xBB\xBF[S]\nA=Générer € ✓\n", "S", "A", "Générer € ✓"},
+      {"\xEF\xBB\xBF[ÉTÉ]\nÀ=1\n", "été", "à", "1"},
+      {"\xEF\xBB\xBF[S]\nA=a\xFF" "b\n", "S", "A", "a\uFFFDb"},
+      {"\xEF\xBB\xBF[S]\nA=" + Repeat("é", 3000) + "\n", "S", "A", Repeat("é", 2047)},
+      {"\n\xEF\xBB\xBF[S]\nA=1\n", "S", "A", kDefault},  // a mark only counts first
+      // UTF-16 with its mark, either byte order.
+      {Utf16(u"[TForm1]\r\nFlags=3\r\n"), "TForm1", "Flags", "3"},
+      {Utf16(u"[TForm1]\r\nFlags=3\r\n", false), "TForm1", "Flags", "3"},
+      {Utf16(u"[S]\r\nA=G\u00E9n\u00E9rer \U0001F600\r\n"), "S", "A", "Générer 😀"},
+      {Utf16(u"[s]\r\n\u00C0=1\r\n", false), "S", "à", "1"},
+      {Utf16(u"[S]\r\nB=\xD800\r\nA=x\r\n"), "S", "A", "x"},  // a lone surrogate elsewhere
+      {Utf16(u"[S]\r\nA=x\xDC00y\r\n"), "S", "A", "x\uFFFDy"},
+      {Utf16(u"[S]\r\nA=1") + "\x00", "S", "A", "1"},  // an odd last byte
+      {Utf16(u"[S]\r\nA=" + std::u16string(3000, u'\u00E9')), "S", "A", Repeat("é", 2047)},
+      // UTF-32 is not read.
+      {std::string("\xFF\xFE\0\0[\0\0\0S\0\0\0]\0\0\0\n\0\0\0A\0\0\0=\0\0\0" "1\0\0\0", 32), "S", "A", kDefault},
   };
   TempFolder folder;
   IniProfile profile;
@@ -95,6 +135,43 @@ TEST(IniProfileRead, HugeAndBinaryFilesRead) {
   for (char& c : binary) c = static_cast<char>(random());
   WriteBytes(path, binary + "\n[S]\nA=1");
   EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), "1");
+}
+
+TEST(IniProfileRead, FilesBeyondTheSizeCapReadAsEmpty) {
+  TempFolder folder;
+  IniProfile profile;
+  const std::string path = folder / "app.ini";
+  const std::string head = "[TForm1]\r\nComboBox1_Text=12\r\n";
+  // Sparse: they take no room on the disk.
+  for (const long long size : {static_cast<long long>(ini::kMaxFileSize) + 1, 15'000'000'000'000LL}) {
+    WriteBytes(path, head);
+    if (::truncate(path.c_str(), size) != 0) {
+      ADD_FAILURE_AT(__FILE__, __LINE__) << "cannot make a sparse file of " << size << " bytes here";
+      continue;
+    }
+    EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), kDefault) << size;
+    try {
+      profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "8");
+      ADD_FAILURE() << "written into a file of " << size << " bytes";
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path + " : le fichier dépasse 16 Mo");
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
+    std::string start(head.size(), '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pread(fd, start.data(), start.size(), 0), static_cast<ssize_t>(start.size()));
+    ::close(fd);
+    EXPECT_EQ(start, head);
+  }
+  // Up to the cap, the file is read and written.
+  WriteBytes(path, head);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(ini::kMaxFileSize) - 100), 0);
+  EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "12");
+  profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "8");
+  EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "8");
 }
 
 TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
@@ -207,7 +284,7 @@ TEST(IniProfileWrite, UnwritableTargetsRaiseAndLeaveTheFileAlone) {
   ASSERT_EQ(::stat(protected_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
   EXPECT_FALSE(Exists(folder / "missing"));
-  EXPECT_FALSE(Exists(IniProfile::TemporaryPathFor(protected_file)));
+  EXPECT_TRUE(NamesStartingWith(folder.path(), IniProfile::TemporaryPrefixFor("readonly.ini")).empty());
 }
 
 TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
@@ -218,8 +295,11 @@ TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
   WriteBytes(target, "[S]\nA=1\n");
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
-  const std::string leftover = IniProfile::TemporaryPathFor(target);
+  // Left behind by killed writes: one under the single name of earlier
+  // versions, one under a name of this one.
+  const std::string leftover = folder / IniProfile::TemporaryPrefixFor("real.ini");
   WriteBytes(leftover, "half a file from a killed wri");
+  WriteBytes(leftover + ".0123456789ab", "half a file from a killed wri");
 
   profile.WriteEntry(link, "S", "A", "2");
 
@@ -229,8 +309,111 @@ TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
   EXPECT_EQ(ReadBytes(target), "[S]\nA=2\n");
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_FALSE(Exists(leftover));
+  EXPECT_TRUE(NamesStartingWith(folder.path(), ".real.ini").empty());
   EXPECT_EQ(leftover, folder / ".real.ini.vantoril-tmp");
+}
+
+TEST(IniProfileWrite, EachFileKeepsItsEncoding) {
+  const std::string refused = "<refused>";
+  const struct {
+    std::string content, value, expected;
+  } cases[] = {
+      {"\xEF\xBB\xBF[TForm1]\r\nComboBox1_Text=5\r\n", "Générer ✓",
+       "\xEF\xBB\xBF[TForm1]\r\nComboBox1_Text=Générer ✓\r\n"},
+      {"\xEF\xBB\xBF; é\n", "12", "\xEF\xBB\xBF; é\n[TForm1]\nComboBox1_Text=12\n"},
+      {"\xEF\xBB\xBF[tform1]\nA=\xFF\n", "😀", "\xEF\xBB\xBF[tform1]\nA=\xFF\nComboBox1_Text=😀\n"},
+      {Utf16(u"[TForm1]\r\nComboBox1_Text=5\r\n"), "Générer ✓",
+       Utf16(u"[TForm1]\r\nComboBox1_Text=G\u00E9n\u00E9rer \u2713\r\n")},
+      {Utf16(u"; \U0001F600\n[TForm1]\nComboBox1_Text=5\n", false), "12",
+       Utf16(u"; \U0001F600\n[TForm1]\nComboBox1_Text=12\n", false)},
+      {Utf16(u""), "8", Utf16(u"[TForm1]\r\nComboBox1_Text=8\r\n")},
+      // Files that would not come back unchanged are left alone.
+      {Utf16(u"[TForm1]\r\nB=\xD800\r\n"), "8", refused},
+      {Utf16(u"[TForm1]\r\n") + "\x0A", "8", refused},
+      {std::string("\xFF\xFE\0\0[\0\0\0", 8), "8", refused},
+      {std::string("\0\0\xFE\xFF\0\0\0[", 8), "8", refused},
+  };
+  TempFolder folder;
+  IniProfile profile;
+  const std::string path = folder / "app.ini";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.content));
+    WriteBytes(path, c.content);
+    try {
+      profile.WriteEntry(path, "TForm1", "ComboBox1_Text", c.value);
+      EXPECT_EQ(ReadBytes(path), c.expected);
+      EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), c.value);
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(refused, c.expected) << e.what();
+      EXPECT_EQ(ReadBytes(path), c.content);
+    }
+  }
+}
+
+TEST(IniText, AFileRewrittenInPlaceNeverGetsShorter) {
+  const struct {
+    std::string content, value, expected;
+  } cases[] = {
+      {"[S]\r\nA=12345\r\nB=1\r\n", "8", "[S]\r\nA=8    \r\nB=1\r\n"},
+      {"[S]\r\nA=1\r\nB=1\r\n", "1234", "[S]\r\nA=1234\r\nB=1\r\n"},
+      {"[S]\nA=\"\"5\"\"\n", "'", "[S]\nA='    \n"},
+      {"\xEF\xBB\xBF[S]\nA=été\n", "x", "\xEF\xBB\xBF[S]\nA=x    \n"},
+      {"[S]\nA=\xE9t\xE9\n", "x", "[S]\nA=x  \n"},
+      {Utf16(u"[S]\r\nA=12\r\n"), "8", Utf16(u"[S]\r\nA=8 \r\n")},
+      {Utf16(u"[S]\r\nA=\U0001F600\r\n", false), "8", Utf16(u"[S]\r\nA=8 \r\n", false)},
+  };
+  for (const auto& c : cases) {
+    const auto written = ini::WriteValue(c.content, "S", "A", c.value, ini::Length::kNeverShorter);
+    ASSERT_TRUE(written) << c.content;
+    EXPECT_EQ(*written, c.expected) << c.content;
+    EXPECT_EQ(ini::ReadValue(*written, "S", "A"), c.value) << c.content;
+  }
+}
+
+TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
+  TempFolder folder;
+  const std::string path = folder / "app.ini";
+  const std::string prefix = folder / IniProfile::TemporaryPrefixFor("app.ini");
+  WriteBytes(path, "[S]\nA=1\n");
+  WriteBytes(prefix, "killed");                   // cleared
+  WriteBytes(prefix + ".00000000000a", "killed");  // cleared
+  WriteBytes(prefix + ".00000000000b", "in use");  // held by a running write
+  const int held = ::open((prefix + ".00000000000b").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  WriteBytes(prefix + ".00000000000c", "linked");  // a second link
+  ASSERT_EQ(::link((prefix + ".00000000000c").c_str(), (folder / "keep").c_str()), 0);
+  ASSERT_EQ(::symlink("app.ini", (prefix + ".00000000000d").c_str()), 0);  // not a file
+  ASSERT_EQ(::mkdir((prefix + ".00000000000e").c_str(), 0755), 0);
+  WriteBytes(prefix + ".notours", "someone else's name");
+
+  IniProfile profile;
+  profile.WriteEntry(path, "S", "A", "2");
+
+  EXPECT_EQ(ReadBytes(path), "[S]\nA=2\n");
+  std::vector<std::string> left = NamesStartingWith(folder.path(), IniProfile::TemporaryPrefixFor("app.ini"));
+  std::sort(left.begin(), left.end());
+  const std::string name = IniProfile::TemporaryPrefixFor("app.ini");
+  EXPECT_EQ(left, (std::vector<std::string>{name + ".00000000000b", name + ".00000000000c",
+                                            name + ".00000000000d", name + ".00000000000e",
+                                            name + ".notours"}));
+  ::close(held);
+}
+
+TEST(IniProfileWrite, ALockHeldTooLongFailsTheWriteButNotTheRead) {
+  TempFolder folder;
+  const std::string path = folder / "app.ini";
+  WriteBytes(path, "[S]\nA=1\n");
+  const int held = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly, std::chrono::milliseconds(100));
+  EXPECT_THROW(profile.WriteEntry(path, "S", "A", "2"), EIniFileException);
+  EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), "1");
+  EXPECT_EQ(ReadBytes(path), "[S]\nA=1\n");
+  ::close(held);
+  profile.WriteEntry(path, "S", "A", "2");
+  EXPECT_EQ(ReadBytes(path), "[S]\nA=2\n");
 }
 
 TEST(SettingsFileOnDisk, QuotedValuesReadBackUnchanged) {

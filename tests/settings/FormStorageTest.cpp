@@ -38,6 +38,7 @@ class FakeProfile : public Profile {
   std::optional<int> writes_before_failure;
   int flush_failures = 0;
   int flushes = 0;
+  int reads = 0;
   std::string throw_on_read;  // a key whose read throws
 
   void Set(const std::string& key, const std::string& value) {
@@ -51,6 +52,7 @@ class FakeProfile : public Profile {
 
   std::string ReadEntry(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view fallback) override {
+    ++reads;
     EXPECT_EQ(path, kPath);
     if (!throw_on_read.empty() && Lower(key) == Lower(throw_on_read)) {
       throw std::runtime_error("lecture de " + std::string(key));
@@ -478,6 +480,24 @@ TEST_F(FormStorageTest, InactiveStorageNeitherRestoresNorStores) {
   storage.OnCloseQuery();
   storage.OnDestroy();
   EXPECT_THAT(profile.writes, IsEmpty());
+}
+
+TEST_F(FormStorageTest, WithoutAFileTheWindowOpensCentredAndNothingIsReadOrWritten) {
+  window.file_exists = true;  // whatever a path might name, there is none
+  profile.Set("ShowCmd", "3");
+  profile.Set("NormPos", "10,20,350,337");
+  storage.FormCreateWithoutFile();
+  EXPECT_EQ(window.position, TPosition::poScreenCenter);
+  storage.OnShow();
+  window.visible = true;
+  EXPECT_THAT(window.bounds_set, ElementsAre(Pair(470, 353)));
+  EXPECT_THAT(window.states_set, IsEmpty());
+  storage.OnCloseQuery();
+  storage.OnDestroy();
+  EXPECT_EQ(profile.reads, 0);
+  EXPECT_THAT(profile.writes, IsEmpty());
+  EXPECT_EQ(profile.flushes, 0);
+  EXPECT_THAT(window.errors, IsEmpty());
 }
 
 TEST_F(FormStorageTest, RestoreEndsWithTheHiddenPlacementAndFrameOffset) {

@@ -1,0 +1,513 @@
+// The text side of the profile functions: code page 1252, the byte-order
+// marks, and the reading and writing rules of INI lines.
+#include <array>
+#include <cstdint>
+
+#include "platform/ini/IniProfile.h"
+
+namespace vantoril {
+
+// ---------------------------------------------------------------------------
+// Characters
+
+namespace {
+
+// Characters of the bytes 0x80 to 0x9F; the rest of the code page is Latin-1.
+constexpr std::array<char32_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
+};
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The character that starts at text[i] and its length in bytes; a length of
+// 0 when the byte there does not start a valid UTF-8 sequence (overlong
+// forms, surrogates and values past U+10FFFF included).
+std::size_t NextUtf8(std::string_view text, std::size_t i, char32_t& c) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(i);
+  if (b < 0x80) {
+    c = b;
+    return 1;
+  }
+  std::size_t length = 0;
+  char32_t lowest = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2, c = b & 0x1F, lowest = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3, c = b & 0x0F, lowest = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4, c = b & 0x07, lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  if (c < lowest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return length;
+}
+
+char ToCp1252(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+  for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+    if (kHighControls[i] == c) return static_cast<char>(0x80 + i);
+  }
+  return '?';
+}
+
+}  // namespace
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += ch;
+    } else if (b < 0xA0) {
+      AppendUtf8(out, kHighControls[b - 0x80]);
+    } else {
+      AppendUtf8(out, b);
+    }
+  }
+  return out;
+}
+
+std::string Utf8ToCp1252(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = NextUtf8(text, i, c);
+    if (length == 0) {
+      out += '?';  // one "?" for the byte that cannot start a character
+      ++i;
+      continue;
+    }
+    out += ToCp1252(c);
+    i += length;
+  }
+  return out;
+}
+
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = NextUtf8(text, i, c);
+    if (length == 0) {
+      AppendUtf8(out, kReplacement);
+      ++i;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
+namespace ini {
+
+// ---------------------------------------------------------------------------
+// Byte-order marks
+
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+constexpr std::string_view kUtf32LeMark{"\xFF\xFE\0\0", 4};
+constexpr std::string_view kUtf32BeMark{"\0\0\xFE\xFF", 4};
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+Decoded DecodeUtf16(std::string_view units, bool little_endian) {
+  Decoded d;
+  d.encoding = little_endian ? Encoding::kUtf16Le : Encoding::kUtf16Be;
+  d.exact = units.size() % 2 == 0;
+  d.text.reserve(units.size() / 2 + units.size() / 4);
+  const std::size_t count = units.size() / 2;
+  const auto unit = [&](std::size_t k) -> char32_t {
+    const auto a = static_cast<unsigned char>(units[2 * k]);
+    const auto b = static_cast<unsigned char>(units[2 * k + 1]);
+    return little_endian ? (a | (b << 8)) : ((a << 8) | b);
+  };
+  for (std::size_t k = 0; k < count; ++k) {
+    const char32_t u = unit(k);
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < count && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
+      AppendUtf8(d.text, 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
+      ++k;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      AppendUtf8(d.text, kReplacement);  // a lone surrogate
+      d.exact = false;
+    } else {
+      AppendUtf8(d.text, u);
+    }
+  }
+  return d;
+}
+
+void AppendUtf16(std::string& out, char32_t u, bool little_endian) {
+  const auto hi = static_cast<char>(u >> 8);
+  const auto lo = static_cast<char>(u & 0xFF);
+  if (little_endian) {
+    out += lo;
+    out += hi;
+  } else {
+    out += hi;
+    out += lo;
+  }
+}
+
+std::string EncodeUtf16(std::string_view text, bool little_endian) {
+  std::string out(little_endian ? kUtf16LeMark : kUtf16BeMark);
+  out.reserve(out.size() + 2 * text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = NextUtf8(text, i, c);
+    if (length == 0) {
+      c = kReplacement;
+      i += 1;
+    } else {
+      i += length;
+    }
+    if (c >= 0x10000) {
+      AppendUtf16(out, 0xD800 + ((c - 0x10000) >> 10), little_endian);
+      AppendUtf16(out, 0xDC00 + ((c - 0x10000) & 0x3FF), little_endian);
+    } else {
+      AppendUtf16(out, c, little_endian);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Decoded Decode(std::string_view bytes) {
+  if (StartsWith(bytes, kUtf32LeMark) || StartsWith(bytes, kUtf32BeMark)) {
+    return Decoded{Encoding::kUnknown, {}, false};
+  }
+  if (StartsWith(bytes, kUtf8Mark)) return Decoded{Encoding::kUtf8, std::string(bytes.substr(3)), true};
+  if (StartsWith(bytes, kUtf16LeMark)) return DecodeUtf16(bytes.substr(2), true);
+  if (StartsWith(bytes, kUtf16BeMark)) return DecodeUtf16(bytes.substr(2), false);
+  return Decoded{Encoding::kCp1252, std::string(bytes), true};
+}
+
+std::string Encode(Encoding encoding, std::string_view text) {
+  switch (encoding) {
+    case Encoding::kCp1252:
+      return std::string(text);
+    case Encoding::kUtf8:
+      return std::string(kUtf8Mark).append(text);
+    case Encoding::kUtf16Le:
+      return EncodeUtf16(text, true);
+    case Encoding::kUtf16Be:
+      return EncodeUtf16(text, false);
+    case Encoding::kUnknown:
+      break;
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+namespace {
+
+struct Line {
+  std::size_t begin;  // first byte
+  std::size_t end;    // one past the last byte before the line end
+  std::size_t next;   // one past the line end
+};
+
+class Lines {
+ public:
+  explicit Lines(std::string_view s) : s_(s) {}
+  bool Next(Line& line) {
+    if (pos_ >= s_.size()) return false;
+    line.begin = pos_;
+    std::size_t i = pos_;
+    while (i < s_.size() && s_[i] != '\n' && s_[i] != '\r') ++i;
+    line.end = i;
+    if (i < s_.size()) {
+      i += (s_[i] == '\r' && i + 1 < s_.size() && s_[i + 1] == '\n') ? 2 : 1;
+    }
+    line.next = pos_ = i;
+    return true;
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t pos_ = 0;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Upper case of the letters of code page 1252, by their Unicode values:
+// a-z, à-þ (but not ÷), š, œ, ž and ÿ.
+char32_t Fold(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  switch (c) {
+    case 0x0161: return 0x0160;  // š
+    case 0x0153: return 0x0152;  // œ
+    case 0x017E: return 0x017D;  // ž
+    case 0x00FF: return 0x0178;  // ÿ
+    default: return c;
+  }
+}
+
+// The same letters within code page 1252 bytes.
+unsigned char FoldByte(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  switch (c) {
+    case 0x9A: return 0x8A;  // š
+    case 0x9C: return 0x8C;  // œ
+    case 0x9E: return 0x8E;  // ž
+    case 0xFF: return 0x9F;  // ÿ
+    default: return c;
+  }
+}
+
+bool SameName(std::string_view a, std::string_view b, Encoding encoding) {
+  if (encoding == Encoding::kCp1252) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (FoldByte(static_cast<unsigned char>(a[i])) != FoldByte(static_cast<unsigned char>(b[i])))
+        return false;
+    }
+    return true;
+  }
+  // UTF-8: character by character; a byte that starts no character stands
+  // for itself, apart from every character.
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    char32_t ca = 0, cb = 0;
+    std::size_t la = NextUtf8(a, i, ca), lb = NextUtf8(b, j, cb);
+    if (la == 0) ca = 0x110000 + static_cast<unsigned char>(a[i]), la = 1;
+    if (lb == 0) cb = 0x110000 + static_cast<unsigned char>(b[j]), lb = 1;
+    if (Fold(ca) != Fold(cb)) return false;
+    i += la;
+    j += lb;
+  }
+  return i == a.size() && j == b.size();
+}
+
+enum class Kind { kOther, kSection, kEntry };
+
+struct Parsed {
+  Kind kind = Kind::kOther;
+  std::string_view name;   // section name or key
+  std::string_view value;  // raw value after "=" (entries)
+};
+
+Parsed Parse(std::string_view text) {
+  Parsed p;
+  const std::string_view t = Trim(text);
+  if (t.empty()) return p;
+  if (t.front() == '[') {
+    std::string_view name = t.substr(1);
+    const std::size_t close = name.find(']');
+    if (close != std::string_view::npos) name = name.substr(0, close);
+    p.kind = Kind::kSection;
+    p.name = Trim(name);
+    return p;
+  }
+  if (t.front() == ';') return p;
+  const std::size_t eq = t.find('=');
+  if (eq == std::string_view::npos) return p;
+  p.kind = Kind::kEntry;
+  p.name = Trim(t.substr(0, eq));
+  p.value = t.substr(eq + 1);
+  return p;
+}
+
+// Where a section and a key stand in a content.
+struct Location {
+  bool section_found = false;
+  std::size_t insert_at = 0;  // after the section's last entry (or its header)
+  bool insert_line_ended = true;
+  bool key_found = false;
+  Line key_line{};
+  std::string_view raw_value;
+};
+
+Location Locate(std::string_view content, std::string_view section, std::string_view key,
+                Encoding encoding) {
+  Location at;
+  Lines lines(content);
+  Line line;
+  bool inside = false;
+  while (lines.Next(line)) {
+    const Parsed p = Parse(content.substr(line.begin, line.end - line.begin));
+    if (p.kind == Kind::kSection) {
+      if (inside) break;  // only the first section of that name counts
+      if (SameName(p.name, section, encoding)) {
+        inside = true;
+        at.section_found = true;
+        at.insert_at = line.next;
+        at.insert_line_ended = line.next > line.end;
+      }
+      continue;
+    }
+    if (!inside || p.kind != Kind::kEntry) continue;
+    if (SameName(p.name, key, encoding)) {
+      at.key_found = true;
+      at.key_line = line;
+      at.raw_value = p.value;
+      break;
+    }
+    at.insert_at = line.next;
+    at.insert_line_ended = line.next > line.end;
+  }
+  return at;
+}
+
+std::string_view LineEndOf(std::string_view content) {
+  const std::size_t i = content.find_first_of("\r\n");
+  if (i == std::string_view::npos) return "\r\n";
+  if (content[i] == '\n') return "\n";
+  return (i + 1 < content.size() && content[i + 1] == '\n') ? "\r\n" : "\r";
+}
+
+std::string OneLine(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
+// The first `count` characters of a UTF-8 text (a byte that starts no
+// character counts as one).
+std::string_view FirstCharacters(std::string_view text, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < count && i < text.size(); ++n) {
+    char32_t c = 0;
+    const std::size_t length = NextUtf8(text, i, c);
+    i += length == 0 ? 1 : length;
+  }
+  return text.substr(0, i);
+}
+
+}  // namespace
+
+std::optional<std::string> FindValue(std::string_view content, std::string_view section,
+                                     std::string_view key, Encoding encoding) {
+  const Location at = Locate(content, section, key, encoding);
+  if (!at.key_found) return std::nullopt;
+  std::string_view v = Trim(at.raw_value);
+  if (v.size() >= 2 && v.front() == v.back() && (v.front() == '"' || v.front() == '\'')) {
+    v = v.substr(1, v.size() - 2);
+  }
+  if (encoding == Encoding::kCp1252) {
+    if (v.size() > kMaxValueLength) v = v.substr(0, kMaxValueLength);
+  } else {
+    v = FirstCharacters(v, kMaxValueLength);
+  }
+  return std::string(v);
+}
+
+std::string WithEntry(std::string_view content, std::string_view section, std::string_view key,
+                      std::string_view value, Encoding encoding) {
+  const std::string entry = OneLine(key) + "=" + OneLine(value);
+  const std::string_view eol = LineEndOf(content);
+  const Location at = Locate(content, section, key, encoding);
+  std::string out;
+  out.reserve(content.size() + entry.size() + section.size() + 8);
+  if (at.key_found) {
+    out.append(content.substr(0, at.key_line.begin));
+    out.append(entry);
+    out.append(content.substr(at.key_line.end));
+  } else if (at.section_found) {
+    out.append(content.substr(0, at.insert_at));
+    if (!at.insert_line_ended) out.append(eol);
+    out.append(entry);
+    // A lone CR before a line that starts with LF would join the two into one
+    // line end, swallowing that (blank) line.
+    const bool lf_follows = at.insert_at < content.size() && content[at.insert_at] == '\n';
+    out.append(eol == "\r" && lf_follows ? std::string_view("\r\n") : eol);
+    out.append(content.substr(at.insert_at));
+  } else {
+    out.append(content);
+    if (!content.empty() && content.back() != '\n' && content.back() != '\r') out.append(eol);
+    out.append("[").append(OneLine(section)).append("]").append(eol);
+    out.append(entry);
+    out.append(eol);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Whole files
+
+std::optional<std::string> ReadValue(std::string_view bytes, std::string_view section,
+                                     std::string_view key) {
+  const Decoded file = Decode(bytes);
+  switch (file.encoding) {
+    case Encoding::kUnknown:
+      return std::nullopt;
+    case Encoding::kCp1252: {
+      const auto value = FindValue(file.text, Utf8ToCp1252(section), Utf8ToCp1252(key), file.encoding);
+      if (!value) return std::nullopt;
+      return Cp1252ToUtf8(*value);
+    }
+    default: {
+      const auto value = FindValue(file.text, section, key, file.encoding);
+      if (!value) return std::nullopt;
+      return ValidUtf8(*value);
+    }
+  }
+}
+
+std::optional<std::string> WriteValue(std::string_view bytes, std::string_view section,
+                                      std::string_view key, std::string_view value, Length length) {
+  const Decoded file = Decode(bytes);
+  if (file.encoding == Encoding::kUnknown || !file.exact) return std::nullopt;
+  const bool code_page = file.encoding == Encoding::kCp1252;
+  const std::string s = code_page ? Utf8ToCp1252(section) : ValidUtf8(section);
+  const std::string k = code_page ? Utf8ToCp1252(key) : ValidUtf8(key);
+  std::string v = code_page ? Utf8ToCp1252(value) : ValidUtf8(value);
+  std::string out = Encode(file.encoding, WithEntry(file.text, s, k, v, file.encoding));
+  if (length == Length::kNeverShorter && out.size() < bytes.size()) {
+    // Only a replaced line can get shorter; a blank takes one byte, or two
+    // in UTF-16.
+    const bool utf16 = file.encoding == Encoding::kUtf16Le || file.encoding == Encoding::kUtf16Be;
+    v.append((bytes.size() - out.size()) / (utf16 ? 2 : 1), ' ');
+    out = Encode(file.encoding, WithEntry(file.text, s, k, v, file.encoding));
+  }
+  return out;
+}
+
+}  // namespace ini
+}  // namespace vantoril

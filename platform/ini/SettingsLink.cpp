@@ -1,0 +1,102 @@
+#include "platform/ini/SettingsLink.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace vantoril::settings_link {
+
+void Fd::Reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+namespace {
+
+constexpr int kMaxHops = 40;
+
+// Splits "a/b/c" into "a/b" and "c", "/c" into "/" and "c", "c" into "" and
+// "c" (the folder "" standing for the folder the path is relative to).
+void Split(const std::string& path, std::string& folder, std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    folder.clear();
+    name = path;
+    return;
+  }
+  folder = slash == 0 ? "/" : path.substr(0, slash);
+  name = path.substr(slash + 1);
+}
+
+// Opens `folder` (relative to `base`, an open folder or AT_FDCWD) as a path.
+Fd OpenFolder(int base, const std::string& folder) {
+  return Fd(::openat(base, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The target of the link that `link` (opened as a path, without following
+// it) is; nothing when it cannot be read.
+std::optional<std::string> LinkTarget(int link) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t got = ::readlinkat(link, "", buffer.data(), buffer.size());
+    if (got < 0) return std::nullopt;
+    if (static_cast<std::size_t>(got) < buffer.size()) {
+      return std::string(buffer.data(), static_cast<std::size_t>(got));
+    }
+    buffer.resize(buffer.size() * 2);  // may have been cut: read again with more room
+  }
+}
+
+}  // namespace
+
+std::optional<Landing> Land(const std::string& path) {
+  Landing at;
+  std::string folder;
+  Split(path, folder, at.name);
+  at.folder = OpenFolder(AT_FDCWD, folder);
+  if (at.folder.get() < 0) return std::nullopt;
+  for (int hops = 0;; ++hops) {
+    if (at.name.empty() || at.name == "." || at.name == "..") return std::nullopt;
+    if (::fstatat(at.folder.get(), at.name.c_str(), &at.st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return at;  // nothing there yet
+      return std::nullopt;
+    }
+    if (!S_ISLNK(at.st.st_mode)) {
+      at.exists = true;
+      return at;
+    }
+    if (hops >= kMaxHops) return std::nullopt;
+    // The link itself, opened without following it: its owner and its
+    // target are then read from the same link, whatever happens to the name.
+    Fd link(::openat(at.folder.get(), at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (link.get() < 0) return std::nullopt;
+    if (::fstat(link.get(), &at.st) != 0) return std::nullopt;
+    if (!S_ISLNK(at.st.st_mode)) continue;  // replaced meanwhile: look again
+    struct stat holder {};
+    if (::fstat(at.folder.get(), &holder) != 0) return std::nullopt;
+    if (at.st.st_uid != ::geteuid() && at.st.st_uid != holder.st_uid) return std::nullopt;
+    const std::optional<std::string> target = LinkTarget(link.get());
+    if (!target || target->empty()) return std::nullopt;
+    Split(*target, folder, at.name);
+    if (!folder.empty()) {
+      // Relative to the link's own folder, or absolute.
+      at.folder = OpenFolder(at.folder.get(), folder);
+      if (at.folder.get() < 0) return std::nullopt;
+    }
+  }
+}
+
+Fd OpenRegularForReading(const Landing& landing) {
+  if (!landing.exists || !S_ISREG(landing.st.st_mode)) return Fd();
+  Fd fd(::openat(landing.folder.get(), landing.name.c_str(),
+                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_dev != landing.st.st_dev || st.st_ino != landing.st.st_ino) {
+    return Fd();
+  }
+  return fd;
+}
+
+}  // namespace vantoril::settings_link

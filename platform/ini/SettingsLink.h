@@ -1,0 +1,60 @@
+#pragma once
+// Where a settings path leads, and the plain reading of the file there.
+//
+// Link rule: a symbolic link, at the settings path and at each further hop,
+// is followed only when its owner is the running user (effective user id) or
+// the owner of the folder that holds it. That is the rule Linux applies in
+// sticky world-writable folders (fs.protected_symlinks), applied everywhere:
+// a link that someone else planted in a folder they may write leads nowhere,
+// while a user's own link (dotfiles kept in a repository) keeps working.
+// Links among the folders above the file are followed as the system follows
+// them.
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+namespace vantoril::settings_link {
+
+// An open file descriptor, closed with its owner.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    Reset(other.Release());
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset(int fd = -1);
+
+ private:
+  int fd_;
+};
+
+// The place a settings path leads to.
+struct Landing {
+  Fd folder;          // the folder that holds (or would hold) the file, opened as a path
+  std::string name;   // the file's name in that folder
+  bool exists = false;  // something that is not a symbolic link stands there
+  struct stat st {};    // what stands there, when it exists
+};
+
+// Follows the links of `path` under the link rule, at most 40 of them.
+// Nothing when a link breaks the rule, the links loop, a link names no file
+// (an empty name, "." or ".."), or a folder on the way cannot be opened.
+std::optional<Landing> Land(const std::string& path);
+
+// Opens what stands at the landing for reading, when it is the regular file
+// that Land found there (never a pipe, device or link that appeared since).
+Fd OpenRegularForReading(const Landing& landing);
+
+}  // namespace vantoril::settings_link

@@ -1,0 +1,140 @@
+// Where the real program keeps its settings when it cannot: started from a
+// folder whose path is longer than the system's limit, it says so once, opens
+// centred, and writes nothing anywhere (under Xvfb and openbox).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/DeepFolder.h"
+#include "tests/e2e/XSession.h"
+
+namespace vantoril::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The program's visible windows other than `except`.
+std::vector<std::string> OtherWindows(const XSession& session, pid_t pid, const std::string& except) {
+  std::vector<std::string> windows;
+  std::istringstream found(
+      session.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."}).out);
+  for (std::string id; std::getline(found, id);) {
+    if (!id.empty() && id != except) windows.push_back(id);
+  }
+  return windows;
+}
+
+// Starts ./vantoril from the open folder `folder` on the session's display.
+pid_t StartIn(const XSession& session, int folder) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const auto equals = entry.find('=');
+    if (equals != std::string::npos) env[entry.substr(0, equals)] = entry.substr(equals + 1);
+  }
+  for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XAUTHORITY"}) env.erase(name);
+  env["DISPLAY"] = session.Display();
+  env["XDG_RUNTIME_DIR"] = session.Folder().string();
+  std::vector<std::string> strings;
+  for (const auto& [name, value] : env) strings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& s : strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::fchdir(folder) != 0) ::_exit(126);
+    char name[] = "./vantoril";
+    char* argv[] = {name, nullptr};
+    ::execve(name, argv, envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+TEST(SettingsPathE2E, PathBeyondTheSystemLimitOneMessageCentredNothingWritten) {
+  XSession session;
+  // A folder of its own for the deep ones, removed whatever the outcome.
+  struct Base {
+    std::string path = (std::filesystem::temp_directory_path() / "vantoril-deep-XXXXXX").string();
+    ~Base() { ::rmdir(path.c_str()); }
+  } base;
+  ASSERT_NE(::mkdtemp(base.path.data()), nullptr);
+  {
+    const testing::DeepFolder deep(base.path, 4200);
+    deep.CopyInto(VANTORIL_EXECUTABLE, "vantoril", 0755);
+    const pid_t pid = StartIn(session, deep.fd());
+    ASSERT_GT(pid, 0);
+    // Killed at the end if it is still running.
+    struct Reap {
+      pid_t pid;
+      ~Reap() {
+        if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+          ::kill(pid, SIGKILL);
+          ::waitpid(pid, nullptr, 0);
+        }
+      }
+    } reap{pid};
+
+    // First the message, alone: the window waits until it is read.
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(XSession::WaitUntil([&] { return !(boxes = OtherWindows(session, pid, "")).empty(); }, 20s))
+        << "no message";
+    ASSERT_EQ(boxes.size(), 1u) << "the window shows only after the message";
+    const std::string box = boxes.front();
+    EXPECT_EQ(session.Run({"xdotool", "getwindowname", box}).out, "vantoril\n");
+    session.Run({"xdotool", "windowactivate", "--sync", box});
+    ASSERT_TRUE(session.WaitForFocus(box));
+    session.Run({"xdotool", "key", "Return"});
+
+    // Then the window, centred as on a first start (the window manager's
+    // frame adds a few pixels around it and a title bar above).
+    std::string window;
+    ASSERT_TRUE(XSession::WaitUntil([&] {
+      const std::vector<std::string> shown = OtherWindows(session, pid, box);
+      window = shown.empty() ? "" : shown.front();
+      return shown.size() == 1 && OtherWindows(session, pid, window).empty();
+    }, 20s)) << "no window after the message";
+    EXPECT_EQ(session.Run({"xdotool", "getwindowname", window}).out, "Vantoril\n");
+    int x = 0, y = 0, width = 0, height = 0;
+    const auto centred = [&] {
+      const std::string g = session.Run({"xdotool", "getwindowgeometry", window}).out;
+      const auto at = g.find("Position: "), size = g.find("Geometry: ");
+      return at != std::string::npos && size != std::string::npos &&
+             std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) == 2 &&
+             std::sscanf(g.c_str() + size, "Geometry: %dx%d", &width, &height) == 2 &&
+             std::abs(x - (1024 - width) / 2) <= 8 && std::abs(y - (768 - height) / 2) <= 30;
+    };
+    EXPECT_TRUE(XSession::WaitUntil(centred, 5s)) << x << "," << y << " " << width << "x" << height;
+
+    // Quit: no second message, and the program ends.
+    ASSERT_TRUE(session.WaitForFocus(window));
+    session.Run({"xdotool", "key", "alt+q"});
+    std::vector<std::string> later;
+    std::optional<int> status;
+    XSession::WaitUntil([&] {
+      for (const std::string& id : OtherWindows(session, pid, window)) later.push_back(id);
+      status = XSession::WaitForExit(pid, 0ms);
+      return status.has_value();
+    }, 10s);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(later.empty()) << "a second box at exit";
+    EXPECT_EQ(deep.Names(), std::vector<std::string>{"vantoril"}) << "nothing written beside the program";
+  }
+}
+
+}  // namespace
+}  // namespace vantoril::e2e

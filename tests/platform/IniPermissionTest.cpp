@@ -1,0 +1,286 @@
+// Where a write lands, and what it leaves to others: symbolic links planted
+// by another user, the user's own links, a temporary name taken beforehand,
+// folders the user cannot write, files shared with a group or with a second
+// link. Every case is prepared by root and then written once by root and
+// once by an unprivileged user (nobody, through setpriv), since root passes
+// every permission check and would hide the faults of the others.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/platform/IniTestFolder.h"
+
+namespace vantoril {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+
+constexpr uid_t kRoot = 0;
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kOther = 4242;  // another user: plants links, owns shared files
+constexpr gid_t kShared = 4343;  // a group that the writer and kOther share
+
+const std::string kInitial = "; by hand\r\n[TForm1]\r\nComboBox1_Text=5\r\nShowCmd=1\r\n";
+const std::string kWritten = "; by hand\r\n[TForm1]\r\nComboBox1_Text=12\r\nShowCmd=1\r\n";
+
+// ---- Preparing files as root -------------------------------------------------
+
+void Folder(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+  ASSERT_EQ(::chown(path.c_str(), uid, gid), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+void File(const std::string& path, const std::string& content, uid_t uid, gid_t gid, mode_t mode) {
+  testing::WriteBytes(path, content);
+  ASSERT_EQ(::chown(path.c_str(), uid, gid), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+void Link(const std::string& target, const std::string& path, uid_t owner) {
+  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+  ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
+}
+
+struct stat Stat(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Everything a folder holds: for each name its kind, owner, mode, links and
+// content (or link target).
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> all;
+  for (const std::string& name : testing::NamesStartingWith(folder, "")) {
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    const struct stat st = Stat(path);
+    std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
+                       std::to_string(st.st_gid) + " x" + std::to_string(st.st_nlink) + " ";
+    if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+      what += "-> " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+    } else if (S_ISREG(st.st_mode)) {
+      what += ReadBytes(path);
+    }
+    all[name] = what;
+  }
+  return all;
+}
+
+// ---- The cases ----------------------------------------------------------------
+
+// One case's two folders: `dir` holds the settings path, `elsewhere` (the
+// writer's own) holds what links lead to.
+struct Place {
+  std::string dir, elsewhere;
+  uid_t writer;
+  std::string path() const { return dir + "/app.ini"; }
+  std::string in_dir(const std::string& name) const { return dir + "/" + name; }
+  std::string away(const std::string& name) const { return elsewhere + "/" + name; }
+};
+
+struct Case {
+  const char* name;
+  void (*prepare)(const Place&);
+  bool written;
+  // What the files hold afterwards (beyond the settings entry itself, read
+  // back through the path, and, for a refused write, both folders unchanged).
+  void (*check)(const Place&);
+  bool shares_group = false;  // the writer is a member of kShared
+};
+
+const Case kCases[] = {
+    {"planted link to a file of the writer",
+     [](const Place& p) {
+       Folder(p.dir, p.writer, p.writer, 01777);  // a shared folder: anyone may add names
+       File(p.away("victim"), "the writer's own file\n", p.writer, p.writer, 0644);
+       Link(p.away("victim"), p.path(), kOther);
+     },
+     false, [](const Place&) {}},
+    {"planted dangling link",
+     [](const Place& p) {
+       Folder(p.dir, p.writer, p.writer, 01777);
+       Link(p.away("nologin"), p.path(), kOther);
+     },
+     false, [](const Place&) {}},
+    {"the writer's own link",
+     [](const Place& p) {
+       Folder(p.dir, p.writer, p.writer, 01777);
+       File(p.away("real.ini"), kInitial, p.writer, p.writer, 0640);
+       Link(p.away("real.ini"), p.path(), p.writer);
+     },
+     true,
+     [](const Place& p) {
+       EXPECT_TRUE(S_ISLNK(Stat(p.path()).st_mode));
+       EXPECT_EQ(ReadBytes(p.away("real.ini")), kWritten);
+       EXPECT_EQ(Stat(p.away("real.ini")).st_mode & 07777, 0640u);
+       EXPECT_EQ(Stat(p.away("real.ini")).st_uid, p.writer);
+     }},
+    {"a link by the folder's owner",
+     [](const Place& p) {
+       Folder(p.dir, kOther, kOther, 01777);
+       File(p.away("real.ini"), kInitial, p.writer, p.writer, 0644);
+       Link(p.away("real.ini"), p.path(), kOther);
+     },
+     true, [](const Place& p) { EXPECT_EQ(ReadBytes(p.away("real.ini")), kWritten); }},
+    {"the writer's own dangling link",
+     [](const Place& p) {
+       Folder(p.dir, p.writer, p.writer, 0755);
+       Link("../elsewhere/new.ini", p.path(), p.writer);
+     },
+     true,
+     [](const Place& p) {
+       EXPECT_TRUE(S_ISLNK(Stat(p.path()).st_mode));
+       EXPECT_TRUE(S_ISREG(Stat(p.away("new.ini")).st_mode));
+       EXPECT_EQ(Stat(p.away("new.ini")).st_uid, p.writer);
+       EXPECT_EQ(ReadBytes(p.away("new.ini")), "[TForm1]\r\nComboBox1_Text=12\r\n");
+     }},
+    {"temporary name taken by a hard link to another user's file",
+     [](const Place& p) {
+       Folder(p.dir, p.writer, p.writer, 01777);
+       File(p.path(), kInitial, p.writer, p.writer, 0644);
+       File(p.in_dir("others"), "not yours\n", kOther, kOther, 0644);
+       ASSERT_EQ(::link(p.in_dir("others").c_str(), p.in_dir(".app.ini.vantoril-tmp").c_str()), 0);
+     },
+     true,
+     [](const Place& p) {
+       EXPECT_EQ(ReadBytes(p.in_dir("others")), "not yours\n");
+       EXPECT_EQ(Stat(p.in_dir("others")).st_uid, kOther);
+       EXPECT_EQ(Stat(p.in_dir("others")).st_mode & 07777, 0644u);
+       EXPECT_EQ(Stat(p.in_dir(".app.ini.vantoril-tmp")).st_nlink, 2u) << "not the writer's: left alone";
+       EXPECT_EQ(testing::NamesStartingWith(p.dir, ".app.ini").size(), 1u);
+     }},
+    {"writable file in a folder the writer cannot write",
+     [](const Place& p) {
+       Folder(p.dir, kOther, kOther, 0755);
+       File(p.path(), kInitial, p.writer, p.writer, 0644);
+     },
+     true,
+     [](const Place& p) {
+       EXPECT_EQ(testing::NamesStartingWith(p.dir, "").size(), 3u) << "., .. and app.ini";
+       EXPECT_EQ(Stat(p.path()).st_uid, p.writer);
+       EXPECT_EQ(Stat(p.path()).st_mode & 07777, 0644u);
+     }},
+    {"file of another user shared with the writer's group",
+     [](const Place& p) {
+       Folder(p.dir, kOther, kShared, 02775);
+       File(p.path(), kInitial, kOther, kShared, 0664);
+     },
+     true,
+     [](const Place& p) {
+       const struct stat st = Stat(p.path());
+       EXPECT_EQ(st.st_uid, kOther);
+       EXPECT_EQ(st.st_gid, kShared);
+       EXPECT_EQ(st.st_mode & 07777, 0664u);
+       EXPECT_EQ(testing::NamesStartingWith(p.dir, "").size(), 3u);
+     },
+     true},
+    {"file with a second link",
+     [](const Place& p) {
+       Folder(p.dir, p.writer, p.writer, 0755);
+       File(p.path(), kInitial, p.writer, p.writer, 0644);
+       ASSERT_EQ(::link(p.path().c_str(), p.in_dir("twin.ini").c_str()), 0);
+     },
+     true,
+     [](const Place& p) {
+       EXPECT_EQ(ReadBytes(p.in_dir("twin.ini")), kWritten);
+       EXPECT_EQ(Stat(p.path()).st_nlink, 2u);
+     }},
+    {"read-only file",
+     [](const Place& p) {
+       Folder(p.dir, p.writer, p.writer, 0755);
+       File(p.path(), kInitial, p.writer, p.writer, 0444);
+     },
+     false, [](const Place&) {}},
+};
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the write tool as `uid` (through setpriv unless it is root).
+ToolRun RunTool(uid_t uid, bool shares_group, const std::vector<std::string>& args) {
+  std::vector<std::string> argv;
+  if (uid != kRoot) {
+    argv = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
+            shares_group ? "--groups=" + std::to_string(kShared) : "--clear-groups"};
+  }
+  argv.push_back(INI_WRITE_TOOL);
+  argv.insert(argv.end(), args.begin(), args.end());
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    ::execvp(raw[0], raw.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ToolRun run;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(IniPermission, WhereAWriteLandsAndWhatItLeavesToOthers) {
+  if (::geteuid() != kRoot) {
+    GTEST_SKIP() << "preparing files of other users needs root; run as root to test both root and nobody";
+  }
+  TempFolder base;
+  ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+  for (const uid_t writer : {kRoot, kNobody}) {
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+      const Case& c = kCases[i];
+      SCOPED_TRACE(std::string(c.name) + (writer == kRoot ? ", written by root" : ", written by nobody"));
+      const std::string root = base / (std::to_string(writer) + "-" + std::to_string(i));
+      Folder(root, kRoot, kRoot, 0755);
+      const Place place{root + "/dir", root + "/elsewhere", writer};
+      Folder(place.elsewhere, writer, writer, 0755);
+      c.prepare(place);
+      if (::testing::Test::HasFatalFailure()) return;
+      const auto dir_before = Snapshot(place.dir);
+      const auto elsewhere_before = Snapshot(place.elsewhere);
+
+      const ToolRun run = RunTool(writer, c.shares_group, {place.path(), "TForm1", "ComboBox1_Text", "12"});
+
+      if (c.written) {
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out, "written\n12\n");
+        if (!S_ISLNK(Stat(place.path()).st_mode)) {
+          EXPECT_EQ(ReadBytes(place.path()), kWritten);
+        }
+      } else {
+        EXPECT_EQ(run.status, 1) << run.out;
+        // Refused, and a refused link reads as no file.
+        EXPECT_EQ(run.out, "Impossible d'écrire dans " + place.path() + "\n" +
+                               (S_ISLNK(Stat(place.path()).st_mode) ? "<default>" : "5") + "\n");
+        EXPECT_EQ(Snapshot(place.dir), dir_before);
+        EXPECT_EQ(Snapshot(place.elsewhere), elsewhere_before);
+      }
+      c.check(place);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantoril
