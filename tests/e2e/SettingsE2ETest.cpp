@@ -375,28 +375,6 @@ TEST(SessionEndE2E, SignalWhileTheQuitErrorBoxIsOpenEndsTheProgramAndTheSecondEr
   }
 }
 
-TEST(SessionEndE2E, SignalWhileAStartUpErrorBoxIsOpenEndsTheProgram) {
-  // A settings file of a terabyte (all hole) cannot be read into memory: the
-  // restore reports it in a box before the window is shown. A machine that
-  // grants any allocation would try to read it instead.
-  if (ReadFile("/proc/sys/vm/overcommit_memory").rfind('1', 0) == 0)
-    GTEST_SKIP() << "this machine grants any allocation (vm.overcommit_memory=1)";
-  XSession session;
-  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
-  const fs::path ini = copy.parent_path() / "vantoril.ini";
-  { std::ofstream create(ini); }
-  fs::resize_file(ini, std::uintmax_t{1} << 40);
-  const pid_t app = session.Start(copy);
-  const std::string box = WaitForBox(session, app, "");
-  ASSERT_FALSE(box.empty()) << "no error box at start-up";
-  EXPECT_EQ(session.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app)}).out, box + "\n")
-      << "only the box is shown";
-
-  ASSERT_EQ(kill(app, SIGINT), 0);
-  EXPECT_EQ(XSession::WaitForExit(app, 10s), 0) << "the program still waits";
-  EXPECT_EQ(fs::file_size(ini), std::uintmax_t{1} << 40);
-}
-
 TEST(SessionEndE2E, LostDisplayStoresTheNewLengthAndTheLastPlacement) {
   const struct {
     const char* name;

@@ -1,6 +1,7 @@
 // Where the real program keeps its settings when it cannot: started from a
 // folder whose path is longer than the system's limit, it says so once, opens
-// centred, and writes nothing anywhere (under Xvfb and openbox).
+// centred, and writes nothing anywhere; a termination signal while that
+// message is open ends it (under Xvfb and openbox).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,29 +67,35 @@ pid_t StartIn(const XSession& session, int folder) {
   return pid;
 }
 
+// A folder of its own for the deep ones, removed whatever the outcome.
+struct Base {
+  std::string path = (std::filesystem::temp_directory_path() / "vantoril-deep-XXXXXX").string();
+  Base() {
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  }
+  ~Base() { ::rmdir(path.c_str()); }
+};
+
+// Killed at the end if it is still running.
+struct Reap {
+  pid_t pid;
+  ~Reap() {
+    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
 TEST(SettingsPathE2E, PathBeyondTheSystemLimitOneMessageCentredNothingWritten) {
   XSession session;
-  // A folder of its own for the deep ones, removed whatever the outcome.
-  struct Base {
-    std::string path = (std::filesystem::temp_directory_path() / "vantoril-deep-XXXXXX").string();
-    ~Base() { ::rmdir(path.c_str()); }
-  } base;
-  ASSERT_NE(::mkdtemp(base.path.data()), nullptr);
+  const Base base;
   {
     const testing::DeepFolder deep(base.path, 4200);
     deep.CopyInto(VANTORIL_EXECUTABLE, "vantoril", 0755);
     const pid_t pid = StartIn(session, deep.fd());
     ASSERT_GT(pid, 0);
-    // Killed at the end if it is still running.
-    struct Reap {
-      pid_t pid;
-      ~Reap() {
-        if (::waitpid(pid, nullptr, WNOHANG) == 0) {
-          ::kill(pid, SIGKILL);
-          ::waitpid(pid, nullptr, 0);
-        }
-      }
-    } reap{pid};
+    const Reap reap{pid};
 
     // First the message, alone: the window waits until it is read.
     std::vector<std::string> boxes;
@@ -132,6 +140,29 @@ TEST(SettingsPathE2E, PathBeyondTheSystemLimitOneMessageCentredNothingWritten) {
     }, 10s);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(later.empty()) << "a second box at exit";
+    EXPECT_EQ(deep.Names(), std::vector<std::string>{"vantoril"}) << "nothing written beside the program";
+  }
+}
+
+// The message comes while the window is being created, before the event
+// loop runs: a signal then still ends the program, and the window is never
+// shown.
+TEST(SettingsPathE2E, SignalWhileTheStartUpMessageIsOpenEndsTheProgram) {
+  XSession session;
+  const Base base;
+  {
+    const testing::DeepFolder deep(base.path, 4200);
+    deep.CopyInto(VANTORIL_EXECUTABLE, "vantoril", 0755);
+    const pid_t pid = StartIn(session, deep.fd());
+    ASSERT_GT(pid, 0);
+    const Reap reap{pid};
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(XSession::WaitUntil([&] { return !(boxes = OtherWindows(session, pid, "")).empty(); }, 20s))
+        << "no message";
+    ASSERT_EQ(boxes.size(), 1u) << "only the message is shown";
+
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    EXPECT_EQ(XSession::WaitForExit(pid, 10s), 0) << "the program still waits";
     EXPECT_EQ(deep.Names(), std::vector<std::string>{"vantoril"}) << "nothing written beside the program";
   }
 }
