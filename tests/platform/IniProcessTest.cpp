@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/ini/IniProfile.h"
 #include "tests/platform/IniTestFolder.h"
@@ -259,11 +261,13 @@ INSTANTIATE_TEST_SUITE_P(WithoutDiskFlush, StoreKillTest,
                                            KillCase{Way::kInPlace, IniProfile::DiskFlush::kOffForBenchmarkOnly}),
                          PrintKillCase);
 // As the program stores, every write flushed to disk: slower (a few seconds
-// each), so run by hand: --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_WithDiskFlush, StoreKillTest,
-                         ::testing::Values(KillCase{Way::kReplaced, IniProfile::DiskFlush::kOn},
-                                           KillCase{Way::kInPlace, IniProfile::DiskFlush::kOn}),
-                         PrintKillCase);
+// each), so made only on request, for the figures:
+//   VANTORIL_KILLS_WITH_DISK_FLUSH=1 IniProcessTest --gtest_filter='WithDiskFlush/*'
+std::vector<KillCase> WithDiskFlushOnRequest() {
+  if (std::getenv("VANTORIL_KILLS_WITH_DISK_FLUSH") == nullptr) return {};
+  return {KillCase{Way::kReplaced, IniProfile::DiskFlush::kOn}, KillCase{Way::kInPlace, IniProfile::DiskFlush::kOn}};
+}
+INSTANTIATE_TEST_SUITE_P(WithDiskFlush, StoreKillTest, ::testing::ValuesIn(WithDiskFlushOnRequest()), PrintKillCase);
 
 // Two processes store into one file at once, each its own keys and both the
 // same shared keys.
