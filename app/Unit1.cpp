@@ -60,9 +60,9 @@ class TForm1::GenerateAdapter final : public GenerateWindow {
  public:
   explicit GenerateAdapter(TForm1& form) : form_(form) {}
 
-  std::string LengthText() override { return form_.ComboBox1.currentText().toStdString(); }
-  void SetLengthText(std::string_view text) override { form_.ComboBox1.setEditText(FromUtf8(text)); }
-  int PreferenceIndex() override { return form_.RadioGroup1.ItemIndex(); }
+  std::string LengthText() override { return form_.LengthText(); }
+  void SetLengthText(std::string_view text) override { form_.SetLengthText(text); }
+  int PreferenceIndex() override { return form_.PreferenceIndex(); }
   std::string_view ResultText() override { return form_.Edit1.Text(); }
   void SetResultText(std::string text) override {
     if (text.empty())
@@ -102,8 +102,9 @@ class TForm1::GenerateAdapter final : public GenerateWindow {
 TForm1::TForm1() : TForm1(system_clock_) {}
 
 TForm1::TForm1(Clock& clock, std::string settings_path)
-    : storage_window_(*this, StorageHooks()),
-      FormStorage1(storage_window_, profile_, "TForm1"),
+    : storage_window_(*this),
+      FormStorage1(storage_window_, *this, profile_, SettingsFileExists,
+                   [](const std::string& message) { ReportError(FromUtf8(message)); }, "TForm1"),
       GroupBox1(this),
       Label1(&GroupBox1),
       Button1(&GroupBox1),
@@ -129,15 +130,13 @@ TForm1::~TForm1() {
   RunHandler([this] { FormStorage1.OnDestroy(); });
 }
 
-QtStorageWindow::Hooks TForm1::StorageHooks() {
-  QtStorageWindow::Hooks hooks;
-  hooks.length_text = [this] { return ComboBox1.currentText().toStdString(); };
-  hooks.set_length_text = [this](const std::string& text) { ComboBox1.setEditText(FromUtf8(text)); };
-  hooks.preference_index = [this] { return static_cast<std::int32_t>(RadioGroup1.ItemIndex()); };
-  hooks.set_preference_index = [this](std::int32_t index) { RadioGroup1.SetItemIndex(index); };
-  hooks.report_error = [](const std::string& message) { ReportError(FromUtf8(message)); };
-  return hooks;
-}
+std::string TForm1::LengthText() { return ComboBox1.currentText().toStdString(); }
+
+void TForm1::SetLengthText(std::string_view text) { ComboBox1.setEditText(FromUtf8(text)); }
+
+std::int32_t TForm1::PreferenceIndex() { return RadioGroup1.ItemIndex(); }
+
+void TForm1::SetPreferenceIndex(std::int32_t index) { RadioGroup1.SetItemIndex(index); }
 
 QSize TForm1::DesignSize() const { return {Scaled(334), Scaled(288)}; }
 

@@ -20,12 +20,13 @@
 #include "platform/ini/IniProfile.h"
 #include "platform/window/QtStorageWindow.h"
 #include "settings/FormStorage.h"
+#include "settings/StoredControls.h"
 
 class QShortcut;
 
 namespace vantoril {
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public StoredControls {
   Q_OBJECT
 
   // What the settings storage works through; built before the storage.
@@ -84,6 +85,13 @@ class TForm1 : public QWidget {
   void Button3Click();
   // The "Chiffres seuls" request.
   void GenerateDigitsOnly();
+  // The stored control values, also read and set by the Generate command:
+  // the length box's text and the preference index.
+  std::string LengthText() override;
+  void SetLengthText(std::string_view text) override;
+  std::int32_t PreferenceIndex() override;
+  void SetPreferenceIndex(std::int32_t index) override;
+
   // 1 .. bound, from the window's random source.
   std::uint32_t RandomPosition(std::int32_t bound) { return random_source_.RandomPosition(bound); }
 
@@ -103,7 +111,6 @@ class TForm1 : public QWidget {
  private:
   class GenerateAdapter;
   void BuildLayout();
-  QtStorageWindow::Hooks StorageHooks();
   // The window's fixed size.
   QSize DesignSize() const;
   int Scaled(int pixels) const;

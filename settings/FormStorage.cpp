@@ -86,8 +86,14 @@ TWindowState StateForShowCmd(std::int32_t cmd, TWindowState fallback) {
 
 }  // namespace
 
-TFormStorage::TFormStorage(StorageWindow& window, Profile& profile, std::string class_name)
-    : window_(window), profile_(profile), class_name_(std::move(class_name)) {}
+TFormStorage::TFormStorage(StorageWindow& window, StoredControls& controls, Profile& profile, FileTest file_exists,
+                           ErrorReport report_error, std::string class_name)
+    : window_(window),
+      controls_(controls),
+      profile_(profile),
+      file_exists_(std::move(file_exists)),
+      report_error_(std::move(report_error)),
+      class_name_(std::move(class_name)) {}
 
 std::string TFormStorage::Section() const { return IniSection.empty() ? class_name_ : IniSection; }
 
@@ -101,7 +107,7 @@ std::string TFormStorage::ScreenSizeSuffix() {
 
 void TFormStorage::FormCreate(const std::string& settings_path) {
   IniFileName = settings_path;
-  if (!window_.FileExists(IniFileName)) window_.SetPosition(TPosition::poScreenCenter);
+  if (!file_exists_(IniFileName)) window_.SetPosition(TPosition::poScreenCenter);
 }
 
 void TFormStorage::FormCreateWithoutFile() {
@@ -128,7 +134,7 @@ void TFormStorage::OnCloseQuery() {
   try {
     StoreSettings();
   } catch (const std::exception& e) {
-    window_.ReportError(e.what());
+    report_error_(e.what());
   }
 }
 
@@ -138,7 +144,7 @@ void TFormStorage::OnDestroy() {
   try {
     StoreSettings();
   } catch (const std::exception& e) {
-    window_.ReportError(e.what());
+    report_error_(e.what());
   }
   StoringOnDestroy = false;
 }
@@ -164,7 +170,7 @@ void TFormStorage::RestoreSettings() {
     p.max_position = PlacementPoint{-frame.width, -frame.height};
     window_.SetPlacement(p);
   } catch (const std::exception& e) {
-    window_.ReportError(e.what());
+    report_error_(e.what());
   }
 }
 
@@ -241,11 +247,11 @@ void TFormStorage::RestoreControlValues(SettingsFile& file) {
     try {
       const std::string key = PropKey(prop);
       if (prop == kLengthTextProp) {
-        window_.SetLengthText(TrimControls(file.GetEntryText(section, key, window_.LengthText())));
+        controls_.SetLengthText(TrimControls(file.GetEntryText(section, key, controls_.LengthText())));
       } else if (prop == kPreferenceIndexProp) {
         const std::string text = TrimControls(
-            file.GetEntryText(section, key, std::to_string(window_.PreferenceIndex())));
-        window_.SetPreferenceIndex(ReadNumber(text).value_or(0));
+            file.GetEntryText(section, key, std::to_string(controls_.PreferenceIndex())));
+        controls_.SetPreferenceIndex(ReadNumber(text).value_or(0));
       }
     } catch (...) {
     }
@@ -263,9 +269,9 @@ void TFormStorage::StoreSettings() {
   file.PutEntryFlag(section, "Visible", StoringOnDestroy);
   for (const std::string& prop : StoredProps) {
     if (prop == kLengthTextProp) {
-      file.PutEntryText(section, PropKey(prop), TrimControls(window_.LengthText()));
+      file.PutEntryText(section, PropKey(prop), TrimControls(controls_.LengthText()));
     } else if (prop == kPreferenceIndexProp) {
-      file.PutEntryText(section, PropKey(prop), std::to_string(window_.PreferenceIndex()));
+      file.PutEntryText(section, PropKey(prop), std::to_string(controls_.PreferenceIndex()));
     }
   }
   StoreDone = true;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ini/ExecutablePath.h"
 #include "platform/window/FrameExtents.h"
 
 namespace vantoril {
@@ -26,8 +25,7 @@ int Unscaled(std::int32_t device, double ratio) {
 
 }  // namespace
 
-QtStorageWindow::QtStorageWindow(QWidget& window, Hooks hooks)
-    : window_(window), hooks_(std::move(hooks)) {
+QtStorageWindow::QtStorageWindow(QWidget& window) : window_(window) {
   // The density the layout is drawn at, read once for the whole run: the
   // screen's logical pixels per inch times the device pixels Qt draws for
   // each logical one (192 at a scale factor of 2), so that a position stored
@@ -166,9 +164,5 @@ void QtStorageWindow::QueueApplicationMinimize() {
 void QtStorageWindow::RepaintNow() {
   if (window_.isVisible()) window_.repaint();
 }
-
-void QtStorageWindow::ReportError(const std::string& message) { hooks_.report_error(message); }
-
-bool QtStorageWindow::FileExists(const std::string& path) { return SettingsFileExists(path); }
 
 }  // namespace vantoril

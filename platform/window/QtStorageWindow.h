@@ -1,18 +1,16 @@
 #pragma once
 // The window services the settings storage needs, on a Qt top-level window:
 // the placement record, visibility, window state, the screen's size and
-// pixels per inch, the queued minimise of the application, the error report.
+// pixels per inch, the queued minimise of the application.
 //
 // Positions and sizes are those of the window's frame (the window manager's
 // decoration included), in device pixels (the screen's own pixels), so that a
 // stored position means the same spot whatever scale factor Qt applies.
 #include <QMargins>
 #include <QRect>
-#include <functional>
 #include <optional>
-#include <string>
 
-#include "settings/FormStorage.h"
+#include "settings/StorageWindow.h"
 
 class QWidget;
 
@@ -20,24 +18,14 @@ namespace vantoril {
 
 class QtStorageWindow : public StorageWindow {
  public:
-  // The stored control values and the error report come from the window that
-  // owns the storage.
-  struct Hooks {
-    std::function<std::string()> length_text;
-    std::function<void(const std::string&)> set_length_text;
-    std::function<std::int32_t()> preference_index;
-    std::function<void(std::int32_t)> set_preference_index;
-    std::function<void(const std::string&)> report_error;
-  };
-
   // The frame width a dialog is given when the window manager tells us
   // nothing of its own.
   static constexpr std::int32_t kFallbackDialogFrame = 3;
 
-  QtStorageWindow(QWidget& window, Hooks hooks);
+  explicit QtStorageWindow(QWidget& window);
 
   Placement GetPlacement() override;
-  void SetPlacement(const Placement& p) override;
+  void SetPlacement(const Placement& placement) override;
   bool IsVisible() override;
   bool IsApplicationMinimized() override;
   std::int32_t Left() override;
@@ -47,12 +35,12 @@ class QtStorageWindow : public StorageWindow {
   void SetBounds(std::int32_t left, std::int32_t top) override;
   TBorderStyle BorderStyle() override { return TBorderStyle::bsDialog; }
   TPosition Position() override { return position_; }
-  void SetPosition(TPosition p) override { position_ = p; }
+  void SetPosition(TPosition position) override { position_ = position; }
   TWindowState WindowState() override;
   // A window of fixed size has its maximum size lifted before it is
   // maximised: window managers refuse to maximise a window that cannot grow.
   // The window fixes its size again when it returns to the normal state.
-  void SetWindowState(TWindowState s) override;
+  void SetWindowState(TWindowState state) override;
   bool IsMainWindow() override { return true; }
   // The density the layout is drawn at: logical pixels per inch times the
   // device pixel ratio.
@@ -63,12 +51,6 @@ class QtStorageWindow : public StorageWindow {
   ScreenSize DialogFrameSize() override;
   void QueueApplicationMinimize() override;
   void RepaintNow() override;
-  void ReportError(const std::string& message) override;
-  std::string LengthText() override { return hooks_.length_text(); }
-  void SetLengthText(const std::string& text) override { hooks_.set_length_text(text); }
-  std::int32_t PreferenceIndex() override { return hooks_.preference_index(); }
-  void SetPreferenceIndex(std::int32_t index) override { hooks_.set_preference_index(index); }
-  bool FileExists(const std::string& path) override;
 
   // The window manager's frame around the window in its normal state, in
   // logical pixels: read from Qt once the window is mapped, asked of the
@@ -90,7 +72,6 @@ class QtStorageWindow : public StorageWindow {
   void MoveFrameTo(QPoint frame_top_left);
 
   QWidget& window_;
-  Hooks hooks_;
   TPosition position_ = TPosition::poDefault;
   std::int32_t pixels_per_inch_;
   std::optional<QMargins> frame_margins_;

@@ -36,15 +36,10 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-QtStorageWindow::Hooks NoHooks() {
-  return {[] { return std::string(); }, [](const std::string&) {}, [] { return 0; }, [](std::int32_t) {},
-          [](const std::string&) {}};
-}
-
 TEST(QtStorageWindow, PlacementRoundTripOnAQtWindowAndWhollyOffScreenComesBack) {
   QWidget window;
   window.setFixedSize(300, 200);
-  QtStorageWindow storage(window, NoHooks());
+  QtStorageWindow storage(window);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   // Hidden, no frame is known; shown, this platform draws one as a window
   // manager would.

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ErrorRecorder.h"
+
 namespace vantoril {
 namespace {
 
@@ -88,7 +90,6 @@ class FakeWindow : public StorageWindow {
   bool visible = false;
   bool app_minimized = false;
   bool main_window = true;
-  bool file_exists = true;
   std::int32_t left = 0, top = 0, width = 340, height = 317;
   std::int32_t flags = 0;
   PlacementPoint min_position{-1, -1};
@@ -99,8 +100,6 @@ class FakeWindow : public StorageWindow {
   std::int32_t ppi = 96;
   ScreenSize screen{1280, 1024};
   ScreenSize dialog_frame{3, 4};
-  std::string length_text = "8";
-  std::int32_t preference = 2;
   bool placement_throws = false;
 
   // What was done to it.
@@ -109,7 +108,6 @@ class FakeWindow : public StorageWindow {
   std::vector<std::pair<std::int32_t, std::int32_t>> bounds_set;
   int minimizes_queued = 0;
   int repaints = 0;
-  std::vector<std::string> errors;
 
   Placement GetPlacement() override {
     if (placement_throws) throw std::runtime_error("placement illisible");
@@ -158,24 +156,33 @@ class FakeWindow : public StorageWindow {
   ScreenSize DialogFrameSize() override { return dialog_frame; }
   void QueueApplicationMinimize() override { ++minimizes_queued; }
   void RepaintNow() override { ++repaints; }
-  void ReportError(const std::string& message) override { errors.push_back(message); }
-  std::string LengthText() override { return length_text; }
-  void SetLengthText(const std::string& text) override { length_text = text; }
-  std::int32_t PreferenceIndex() override { return preference; }
-  void SetPreferenceIndex(std::int32_t index) override {
-    preference = std::clamp(index, -1, 3);
-  }
-  bool FileExists(const std::string& path) override {
-    EXPECT_EQ(path, kPath);
-    return file_exists;
-  }
 };
 
-class FormStorageTest : public ::testing::Test {
- protected:
+// The length box and the preference list as the window starts them.
+class FakeControls : public StoredControls {
+ public:
+  std::string length_text = "8";
+  std::int32_t preference = 2;
+
+  std::string LengthText() override { return length_text; }
+  void SetLengthText(std::string_view text) override { length_text = text; }
+  std::int32_t PreferenceIndex() override { return preference; }
+  void SetPreferenceIndex(std::int32_t index) override { preference = std::clamp(index, -1, 3); }
+};
+
+// A storage on the fakes, with the settings file at kPath when `file_exists`.
+struct Rig {
   FakeProfile profile;
   FakeWindow window;
-  TFormStorage storage{window, profile};
+  FakeControls controls;
+  bool file_exists = true;
+  testing::ErrorRecorder errors;
+  TFormStorage storage{window, controls, profile,
+                       [this](const std::string& path) {
+                         EXPECT_EQ(path, kPath);
+                         return file_exists;
+                       },
+                       errors.Reporter()};
 
   // Creation and the first showing, as start-up runs them.
   void Start() {
@@ -183,6 +190,10 @@ class FormStorageTest : public ::testing::Test {
     storage.OnShow();
     window.visible = true;
   }
+};
+
+class FormStorageTest : public ::testing::Test, protected Rig {
+ protected:
   // The rectangles that the restore's position half set (the restore's
   // last step sets the placement once more in every completed restore).
   std::vector<PlacementRect> AppliedRects() const {
@@ -221,13 +232,13 @@ class ShowCmdTest : public FormStorageTest, public ::testing::WithParamInterface
 
 TEST_P(ShowCmdTest, GivesStateOrDefault) {
   const ShowCmdCase& c = GetParam();
-  window.file_exists = c.file_exists;
+  file_exists = c.file_exists;
   if (c.stored) profile.Set("ShowCmd", *c.stored);
   Start();
   EXPECT_THAT(window.states_set, ElementsAre(c.expected));
   EXPECT_EQ(window.minimizes_queued, c.minimise_queued ? 1 : 0);
   EXPECT_EQ(window.repaints, c.minimise_queued ? 0 : 1);
-  EXPECT_TRUE(window.errors.empty());
+  EXPECT_TRUE(errors.messages.empty());
 }
 
 constexpr auto N = TWindowState::wsNormal;
@@ -268,13 +279,11 @@ TEST_F(FormStorageTest, StateOfAWindowThatIsNotTheMainWindow) {
   EXPECT_THAT(window.states_set, ElementsAre(TWindowState::wsMinimized));
   EXPECT_EQ(window.minimizes_queued, 0);
 
-  FakeProfile other_profile;
-  FakeWindow other;
-  other.main_window = false;
-  TFormStorage other_storage{other, other_profile};
-  other_storage.FormCreate(kPath);
-  other_storage.OnShow();
-  EXPECT_THAT(other.states_set, ElementsAre(TWindowState::wsNormal));  // not maximised
+  Rig other;
+  other.window.main_window = false;
+  other.storage.FormCreate(kPath);
+  other.storage.OnShow();
+  EXPECT_THAT(other.window.states_set, ElementsAre(TWindowState::wsNormal));  // not maximised
 }
 
 // ---- Position ---------------------------------------------------------------
@@ -308,7 +317,7 @@ TEST_P(PositionTest, AppliesTheRightRectangle) {
     EXPECT_EQ(p.max_position.y, c.max_position.y);
     EXPECT_EQ(p.show_cmd, 0);  // the hidden window is not shown by it
   }
-  EXPECT_TRUE(window.errors.empty());
+  EXPECT_TRUE(errors.messages.empty());
 }
 
 const PlacementPoint kKeptMin{-1, -1}, kKeptMax{-1, -1};
@@ -367,19 +376,17 @@ TEST_F(FormStorageTest, SizeableFrameTakesStoredRightAndBottom) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    FakeProfile p;
-    FakeWindow w;
-    w.border = c.border;
-    w.left = 7;
-    w.top = 9;
-    p.Set("NormPos", c.stored);
-    TFormStorage s{w, p};
-    s.FormCreate(kPath);
-    s.OnShow();
-    ASSERT_EQ(w.placements_set.size(), c.applied.size() + 1);
+    Rig r;
+    r.window.border = c.border;
+    r.window.left = 7;
+    r.window.top = 9;
+    r.profile.Set("NormPos", c.stored);
+    r.storage.FormCreate(kPath);
+    r.storage.OnShow();
+    ASSERT_EQ(r.window.placements_set.size(), c.applied.size() + 1);
     if (!c.applied.empty()) {
-      const auto& r = c.applied[0];
-      EXPECT_THAT(w.placements_set[0].normal, Rect(r.left, r.top, r.right, r.bottom));
+      const PlacementRect& rect = c.applied[0];
+      EXPECT_THAT(r.window.placements_set[0].normal, Rect(rect.left, rect.top, rect.right, rect.bottom));
     }
   }
 }
@@ -392,29 +399,27 @@ TEST_F(FormStorageTest, PixelsPerInchGatesThePositionButNotTheState) {
   const Case cases[] = {{"96", true}, {std::nullopt, true}, {"x", true}, {"120", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored_ppi.value_or("missing"));
-    FakeProfile p;
-    FakeWindow w;
-    w.file_exists = false;  // opens centred unless a position is applied
-    p.Set("NormPos", "10,20,30,40");
-    p.Set("ShowCmd", "3");
-    if (c.stored_ppi) p.Set("PixelsPerInch", *c.stored_ppi);
-    TFormStorage s{w, p};
-    s.FormCreate(kPath);
-    s.OnShow();
-    EXPECT_EQ(w.placements_set.size(), c.applied ? 2u : 1u);
-    EXPECT_THAT(w.states_set, ElementsAre(TWindowState::wsMaximized));
+    Rig r;
+    r.file_exists = false;  // opens centred unless a position is applied
+    r.profile.Set("NormPos", "10,20,30,40");
+    r.profile.Set("ShowCmd", "3");
+    if (c.stored_ppi) r.profile.Set("PixelsPerInch", *c.stored_ppi);
+    r.storage.FormCreate(kPath);
+    r.storage.OnShow();
+    EXPECT_EQ(r.window.placements_set.size(), c.applied ? 2u : 1u);
+    EXPECT_THAT(r.window.states_set, ElementsAre(TWindowState::wsMaximized));
     if (c.applied) {
-      EXPECT_THAT(w.bounds_set, IsEmpty());
-      EXPECT_EQ(w.left, 10);
+      EXPECT_THAT(r.window.bounds_set, IsEmpty());
+      EXPECT_EQ(r.window.left, 10);
     } else {
-      EXPECT_THAT(w.bounds_set, ElementsAre(Pair(470, 353)));
+      EXPECT_THAT(r.window.bounds_set, ElementsAre(Pair(470, 353)));
     }
-    EXPECT_EQ(w.position, TPosition::poDesigned);
+    EXPECT_EQ(r.window.position, TPosition::poDesigned);
   }
 }
 
 TEST_F(FormStorageTest, StoredPositionTakesThePlaceOfCentring) {
-  window.file_exists = false;
+  file_exists = false;
   profile.Set("NormPos", "10,20,30,40");
   profile.Set("Flags", "2");
   Start();
@@ -453,28 +458,26 @@ TEST_F(FormStorageTest, CentresAWindowStillSetToCentre) {
       {{341, 1024}, 340, 2000, 0, 0},
   };
   for (const Case& c : cases) {
-    FakeProfile p;
-    FakeWindow w;
-    w.file_exists = false;
-    w.screen = c.screen;
-    w.width = c.width;
-    w.height = c.height;
-    TFormStorage s{w, p};
-    s.FormCreate(kPath);
-    EXPECT_EQ(w.position, TPosition::poScreenCenter);
-    s.OnShow();
-    EXPECT_THAT(w.bounds_set, ElementsAre(Pair(c.left, c.top)));
-    EXPECT_EQ(w.position, TPosition::poDesigned);
+    Rig r;
+    r.file_exists = false;
+    r.window.screen = c.screen;
+    r.window.width = c.width;
+    r.window.height = c.height;
+    r.storage.FormCreate(kPath);
+    EXPECT_EQ(r.window.position, TPosition::poScreenCenter);
+    r.storage.OnShow();
+    EXPECT_THAT(r.window.bounds_set, ElementsAre(Pair(c.left, c.top)));
+    EXPECT_EQ(r.window.position, TPosition::poDesigned);
   }
 }
 
 TEST_F(FormStorageTest, InactiveStorageNeitherRestoresNorStores) {
   storage.Active = false;
-  window.file_exists = false;
+  file_exists = false;
   profile.Set("ComboBox1_Text", "12");
   profile.Set("ShowCmd", "3");
   Start();
-  EXPECT_EQ(window.length_text, "8");
+  EXPECT_EQ(controls.length_text, "8");
   EXPECT_THAT(window.states_set, IsEmpty());
   EXPECT_THAT(window.bounds_set, ElementsAre(Pair(470, 353)));
   storage.OnCloseQuery();
@@ -483,7 +486,7 @@ TEST_F(FormStorageTest, InactiveStorageNeitherRestoresNorStores) {
 }
 
 TEST_F(FormStorageTest, WithoutAFileTheWindowOpensCentredAndNothingIsReadOrWritten) {
-  window.file_exists = true;  // whatever a path might name, there is none
+  file_exists = true;  // whatever a path might name, there is none
   profile.Set("ShowCmd", "3");
   profile.Set("NormPos", "10,20,350,337");
   storage.FormCreateWithoutFile();
@@ -497,7 +500,7 @@ TEST_F(FormStorageTest, WithoutAFileTheWindowOpensCentredAndNothingIsReadOrWritt
   EXPECT_EQ(profile.reads, 0);
   EXPECT_THAT(profile.writes, IsEmpty());
   EXPECT_EQ(profile.flushes, 0);
-  EXPECT_THAT(window.errors, IsEmpty());
+  EXPECT_THAT(errors.messages, IsEmpty());
 }
 
 TEST_F(FormStorageTest, RestoreEndsWithTheHiddenPlacementAndFrameOffset) {
@@ -531,8 +534,8 @@ TEST_F(FormStorageTest, VersionBelowZeroRestoresNothing) {
   EXPECT_EQ(window.placements_set.size(), 1u);  // only the restore's last step
   EXPECT_THAT(window.states_set, IsEmpty());     // the state stays as it was
   EXPECT_EQ(window.state, TWindowState::wsNormal);
-  EXPECT_EQ(window.length_text, "8");
-  EXPECT_EQ(window.preference, 2);
+  EXPECT_EQ(controls.length_text, "8");
+  EXPECT_EQ(controls.preference, 2);
   EXPECT_TRUE(storage.RestoreDone);
   storage.OnCloseQuery();
   EXPECT_EQ(profile.Get("FormVersion"), "0");
@@ -558,15 +561,13 @@ TEST_F(FormStorageTest, RestoresControlValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.value_or("missing") + " / " + c.index.value_or("missing"));
-    FakeProfile p;
-    FakeWindow w;
-    if (c.text) p.Set("ComboBox1_Text", *c.text);
-    if (c.index) p.Set("RadioGroup1_ItemIndex", *c.index);
-    TFormStorage s{w, p};
-    s.FormCreate(kPath);
-    s.OnShow();
-    EXPECT_EQ(w.length_text, c.expected_text);
-    EXPECT_EQ(w.preference, c.expected_index);
+    Rig r;
+    if (c.text) r.profile.Set("ComboBox1_Text", *c.text);
+    if (c.index) r.profile.Set("RadioGroup1_ItemIndex", *c.index);
+    r.storage.FormCreate(kPath);
+    r.storage.OnShow();
+    EXPECT_EQ(r.controls.length_text, c.expected_text);
+    EXPECT_EQ(r.controls.preference, c.expected_index);
   }
 }
 
@@ -575,9 +576,9 @@ TEST_F(FormStorageTest, ErrorInOneControlValueIsDroppedAndSpareTheOther) {
   profile.Set("RadioGroup1_ItemIndex", "0");
   profile.throw_on_read = "ComboBox1_Text";
   Start();
-  EXPECT_EQ(window.length_text, "8");
-  EXPECT_EQ(window.preference, 0);
-  EXPECT_THAT(window.errors, IsEmpty());
+  EXPECT_EQ(controls.length_text, "8");
+  EXPECT_EQ(controls.preference, 0);
+  EXPECT_THAT(errors.messages, IsEmpty());
   EXPECT_TRUE(storage.RestoreDone);
   storage.OnCloseQuery();
   EXPECT_TRUE(storage.StoreDone);
@@ -586,7 +587,7 @@ TEST_F(FormStorageTest, ErrorInOneControlValueIsDroppedAndSpareTheOther) {
 // ---- Storing ------------------------------------------------------------------
 
 TEST_F(FormStorageTest, FirstStartStoresTheElevenEntriesInOrder) {
-  window.file_exists = false;
+  file_exists = false;
   Start();
   storage.OnCloseQuery();
   EXPECT_THAT(profile.writes,
@@ -598,7 +599,7 @@ TEST_F(FormStorageTest, FirstStartStoresTheElevenEntriesInOrder) {
                           Pair("ComboBox1_Text", "8"), Pair("RadioGroup1_ItemIndex", "2")));
   EXPECT_EQ(profile.flushes, 2);  // the restore's and the store's
   EXPECT_TRUE(storage.StoreDone);
-  EXPECT_THAT(window.errors, IsEmpty());
+  EXPECT_THAT(errors.messages, IsEmpty());
 
   // A completed store on the close request leaves nothing to the destruction.
   storage.OnDestroy();
@@ -613,16 +614,14 @@ TEST_F(FormStorageTest, StoresTheControlValuesAsTheyStand) {
   };
   const Case cases[] = {{" 12\t", 0, "12", "0"}, {"", -1, "", "-1"}, {"\"5\"", 3, "\"\"5\"\"", "3"}};
   for (const Case& c : cases) {
-    FakeProfile p;
-    FakeWindow w;
-    TFormStorage s{w, p};
-    s.FormCreate(kPath);
-    s.OnShow();
-    w.length_text = c.text;
-    w.preference = c.index;
-    s.OnCloseQuery();
-    EXPECT_EQ(p.Get("ComboBox1_Text"), c.stored_text);
-    EXPECT_EQ(p.Get("RadioGroup1_ItemIndex"), c.stored_index);
+    Rig r;
+    r.storage.FormCreate(kPath);
+    r.storage.OnShow();
+    r.controls.length_text = c.text;
+    r.controls.preference = c.index;
+    r.storage.OnCloseQuery();
+    EXPECT_EQ(r.profile.Get("ComboBox1_Text"), c.stored_text);
+    EXPECT_EQ(r.profile.Get("RadioGroup1_ItemIndex"), c.stored_index);
   }
 }
 
@@ -630,7 +629,7 @@ TEST_F(FormStorageTest, NamedSectionTakesThePlaceOfTheClassName) {
   storage.IniSection = "Fenetre";
   profile.entries[{"fenetre", "combobox1_text"}] = "15";
   Start();
-  EXPECT_EQ(window.length_text, "15");
+  EXPECT_EQ(controls.length_text, "15");
   storage.OnCloseQuery();
   EXPECT_EQ(profile.entries.count({"fenetre", "visible"}), 1u);
   EXPECT_FALSE(profile.Get("Visible"));
@@ -651,7 +650,7 @@ TEST_F(FormStorageTest, NeverShownWindowStoresNothing) {
   storage.OnCloseQuery();
   storage.OnDestroy();
   EXPECT_THAT(profile.writes, IsEmpty());
-  EXPECT_THAT(window.errors, IsEmpty());
+  EXPECT_THAT(errors.messages, IsEmpty());
 }
 
 TEST_F(FormStorageTest, MinimisedApplicationStoresShowCmdTwo) {
@@ -660,15 +659,13 @@ TEST_F(FormStorageTest, MinimisedApplicationStoresShowCmdTwo) {
     std::string show_cmd;
   };
   for (const Case& c : {Case{true, "2"}, Case{false, "1"}}) {
-    FakeProfile p;
-    FakeWindow w;
-    w.main_window = c.main_window;
-    TFormStorage s{w, p};
-    s.FormCreate(kPath);
-    s.OnShow();
-    w.app_minimized = true;
-    s.OnCloseQuery();
-    EXPECT_EQ(p.Get("ShowCmd"), c.show_cmd);
+    Rig r;
+    r.window.main_window = c.main_window;
+    r.storage.FormCreate(kPath);
+    r.storage.OnShow();
+    r.window.app_minimized = true;
+    r.storage.OnCloseQuery();
+    EXPECT_EQ(r.profile.Get("ShowCmd"), c.show_cmd);
   }
 }
 
@@ -689,14 +686,14 @@ TEST_F(FormStorageTest, FailedWriteAtCloseIsReportedAndTriedAgainOnDestruction) 
   profile.writes_before_failure = 3;
   storage.OnCloseQuery();
   const std::string message = std::string("Impossible d'écrire dans ") + kPath;
-  EXPECT_THAT(window.errors, ElementsAre(message));
+  EXPECT_THAT(errors.messages, ElementsAre(message));
   EXPECT_THAT(WrittenKeys(), ElementsAre("FormVersion", "Flags", "ShowCmd"));
   EXPECT_FALSE(storage.StoreDone);
   EXPECT_EQ(profile.flushes, 2);  // the file was closed all the same
 
   window.visible = false;
   storage.OnDestroy();
-  EXPECT_THAT(window.errors, ElementsAre(message, message));
+  EXPECT_THAT(errors.messages, ElementsAre(message, message));
   EXPECT_EQ(profile.writes.size(), 3u);
   EXPECT_FALSE(storage.StoreDone);
   EXPECT_FALSE(storage.StoringOnDestroy);
@@ -706,7 +703,7 @@ TEST_F(FormStorageTest, FailedFlushAtCloseIsReported) {
   Start();
   profile.flush_failures = 1;
   storage.OnCloseQuery();
-  EXPECT_THAT(window.errors, ElementsAre(std::string("flush ") + kPath));
+  EXPECT_THAT(errors.messages, ElementsAre(std::string("flush ") + kPath));
   EXPECT_EQ(profile.writes.size(), 11u);
   EXPECT_TRUE(storage.StoreDone);  // every entry went out before the flush
   storage.OnDestroy();
@@ -718,7 +715,7 @@ TEST_F(FormStorageTest, FailedWriteReportsTheFirstErrorOnly) {
   profile.writes_before_failure = 0;
   profile.flush_failures = 1;  // the close after the failure fails as well
   storage.OnCloseQuery();
-  EXPECT_THAT(window.errors,
+  EXPECT_THAT(errors.messages,
               ElementsAre(std::string("Impossible d'écrire dans ") + kPath));
   EXPECT_EQ(profile.flushes, 2);
 }
@@ -731,27 +728,25 @@ TEST_F(FormStorageTest, ErrorInTheRestoreStoresNothingForTheRun) {
                               "PixelsPerInch", "ShowCmd", ""};
   for (const std::string& key : keys) {
     SCOPED_TRACE(key);
-    FakeProfile p;
-    FakeWindow w;
-    p.Set("ComboBox1_Text", "12");
-    p.throw_on_read = key;
-    w.placement_throws = key.empty();
-    TFormStorage s{w, p};
-    s.FormCreate(kPath);
-    s.OnShow();
-    EXPECT_EQ(w.errors.size(), 1u);
-    EXPECT_FALSE(s.RestoreDone);
-    EXPECT_THAT(w.states_set, IsEmpty());
-    EXPECT_THAT(w.placements_set, IsEmpty());
-    EXPECT_EQ(w.length_text, "8");
-    EXPECT_EQ(p.flushes, 1);  // closed all the same
-    EXPECT_EQ(w.position, TPosition::poDesigned);  // the show goes on
+    Rig r;
+    r.profile.Set("ComboBox1_Text", "12");
+    r.profile.throw_on_read = key;
+    r.window.placement_throws = key.empty();
+    r.storage.FormCreate(kPath);
+    r.storage.OnShow();
+    EXPECT_EQ(r.errors.messages.size(), 1u);
+    EXPECT_FALSE(r.storage.RestoreDone);
+    EXPECT_THAT(r.window.states_set, IsEmpty());
+    EXPECT_THAT(r.window.placements_set, IsEmpty());
+    EXPECT_EQ(r.controls.length_text, "8");
+    EXPECT_EQ(r.profile.flushes, 1);  // closed all the same
+    EXPECT_EQ(r.window.position, TPosition::poDesigned);  // the show goes on
 
-    w.placement_throws = false;
-    s.OnCloseQuery();
-    s.OnDestroy();
-    EXPECT_THAT(p.writes, IsEmpty());
-    EXPECT_EQ(w.errors.size(), 1u);
+    r.window.placement_throws = false;
+    r.storage.OnCloseQuery();
+    r.storage.OnDestroy();
+    EXPECT_THAT(r.profile.writes, IsEmpty());
+    EXPECT_EQ(r.errors.messages.size(), 1u);
   }
 }
 
@@ -759,9 +754,9 @@ TEST_F(FormStorageTest, FailedFlushAfterTheRestoreIsReportedButTheRunStores) {
   profile.flush_failures = 1;
   profile.Set("ComboBox1_Text", "12");
   Start();
-  EXPECT_EQ(window.errors.size(), 1u);
+  EXPECT_EQ(errors.messages.size(), 1u);
   EXPECT_TRUE(storage.RestoreDone);
-  EXPECT_EQ(window.length_text, "12");
+  EXPECT_EQ(controls.length_text, "12");
   storage.OnCloseQuery();
   EXPECT_EQ(profile.writes.size(), 11u);
 }
