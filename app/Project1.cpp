@@ -5,15 +5,14 @@
 
 #include "app/Unit1.h"
 #include "platform/window/Application.h"
+#include "platform/window/DisplayChoice.h"
 #include "platform/window/DisplayWatch.h"
 #include "platform/window/ErrorBox.h"
 #include "platform/window/TerminationSignals.h"
 
 int main(int /*argc*/, char** argv) {
   if (!vantoril::DisplayNamed()) {
-    std::fputs("vantoril : aucun affichage graphique (DISPLAY n'est pas défini) ; lancez Vantoril depuis "
-               "une session de bureau.\n",
-               stderr);
+    std::fputs(vantoril::kNoDisplayMessage, stderr);
     return 1;
   }
   // Wayland lets no program place its own window, so the window would lose

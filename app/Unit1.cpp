@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,9 +16,12 @@
 #include <string_view>
 #include <utility>
 
+#include "app/GenerateAdapter.h"
 #include "app/GroupBoxStyle.h"
 #include "platform/ini/ExecutablePath.h"
+#include "platform/ini/SettingsFileExists.h"
 #include "platform/window/ErrorBox.h"
+#include "platform/window/ErrorReport.h"
 #include "settings/SettingsFile.h"
 
 // The icons are compiled into the window's library; a static library needs
@@ -51,53 +53,6 @@ void Fill(QWidget& widget, const QColor& colour) {
 }
 
 }  // namespace
-
-// The window as the Generate command sees it. The password is measured for
-// the result box while it grows and shown once, finished. Meanwhile the
-// waiting events are processed at least once a frame, so that the window
-// repaints and moves during a long build and a close ends it at once.
-class TForm1::GenerateAdapter final : public GenerateWindow {
- public:
-  explicit GenerateAdapter(TForm1& form) : form_(form) {}
-
-  std::string LengthText() override { return form_.LengthText(); }
-  void SetLengthText(std::string_view text) override { form_.SetLengthText(text); }
-  int PreferenceIndex() override { return form_.PreferenceIndex(); }
-  std::string_view ResultText() override { return form_.Edit1.Text(); }
-  void SetResultText(std::string text) override {
-    if (text.empty())
-      form_.Edit1.SetText(std::string());
-    else
-      form_.Edit1.SetText(std::move(text), std::move(widths_));
-  }
-  std::int64_t MaxPasswordLength() override { return kMaxPasswordLength; }
-
-  std::size_t PasswordGrown(std::string_view built, std::size_t length) override {
-    if (!widths_.Advances()) {
-      widths_ = form_.Edit1.NewWidths();
-      widths_.Reserve(length);
-    }
-    widths_.Extend(built);
-    // After the first character (the emptied box shows), then twice a frame.
-    if (!since_events_.isValid() || since_events_.elapsed() >= kPassMs) {
-      QCoreApplication::processEvents();
-      since_events_.restart();
-    }
-    return form_.close_requested_ ? 0 : kStep;  // the command never builds past the length
-  }
-
- private:
-  // Half a frame, so that the passes stay less than a frame apart with a
-  // step and the showing of the finished password between them.
-  static constexpr qint64 kPassMs = 8;
-  // About a tenth of a millisecond of building and measuring between two
-  // calls.
-  static constexpr std::size_t kStep = 65536;
-
-  TForm1& form_;
-  LineWidths widths_;  // of the text built so far, in the result box's font
-  QElapsedTimer since_events_;  // invalid until the first pass
-};
 
 TForm1::TForm1() : TForm1(system_clock_) {}
 
@@ -303,7 +258,7 @@ void TForm1::RunBuild(Request request) {
     bool& building;
     ~Done() { building = false; }
   } done{building_};
-  GenerateAdapter window(*this);
+  GenerateAdapter window(*this, Edit1, kMaxPasswordLength, close_requested_);
   request(window);
 }
 

@@ -109,7 +109,6 @@ class TForm1 : public QWidget, public StoredControls {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  class GenerateAdapter;
   void BuildLayout();
   // The window's fixed size.
   QSize DesignSize() const;

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ini/IniProfile.h"
+#include "platform/ini/CodePage1252.h"
+#include "platform/ini/IniText.h"
+#include "platform/ini/Utf8.h"
 
 using namespace vantoril;
 

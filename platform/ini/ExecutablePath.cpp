@@ -1,15 +1,10 @@
 #include "platform/ini/ExecutablePath.h"
 
 #include <limits.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
-#include <optional>
 #include <vector>
-
-#include "platform/ini/SettingsLink.h"
 
 namespace vantoril {
 
@@ -32,35 +27,6 @@ std::string ExecutablePath() {
     }
     buffer.resize(buffer.size() * 2);  // may have been cut: read again with more room
   }
-}
-
-namespace {
-
-// The start of 1 January of `year`, local time.
-std::time_t StartOfYear(int year) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = 0;
-  t.tm_mday = 1;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
-
-}  // namespace
-
-bool SettingsFileExists(const std::string& path) {
-  std::optional<settings_link::Landing> landing;
-  try {
-    landing = settings_link::Land(path);
-  } catch (...) {
-    return false;  // (a lack of memory) no file that can be read
-  }
-  if (!landing || !landing->exists || !S_ISREG(landing->st.st_mode)) return false;
-  const struct stat& st = landing->st;
-  // A DOS date holds the years 1980 to 2107; a stamp outside them counts as
-  // no file.
-  const std::time_t end = StartOfYear(2108);  // -1: beyond what time_t holds here
-  return st.st_mtim.tv_sec >= StartOfYear(1980) && (end == -1 || st.st_mtim.tv_sec < end);
 }
 
 }  // namespace vantoril

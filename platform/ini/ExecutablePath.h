@@ -1,5 +1,5 @@
 #pragma once
-// Where the running program lives, and whether its settings file is there.
+// Where the running program lives.
 #include <stdexcept>
 #include <string>
 
@@ -21,11 +21,5 @@ std::string ExecutablePathMessage(int error);
 // lets it be. Throws EExecutablePath when the system does not tell it (the
 // path is longer than its limit of 4096 bytes, or /proc is missing).
 std::string ExecutablePath();
-
-// True when `path` leads, under the link rule of the settings file (see
-// platform/ini/SettingsLink.h), to a regular file (a folder does not count)
-// modified between 1 January 1980 and 31 December 2107, local time (the
-// years a DOS date holds); other stamps count as no file.
-bool SettingsFileExists(const std::string& path);
 
 }  // namespace vantoril

@@ -5,27 +5,20 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <cstdio>
-#include <exception>
-#include <utility>
 
 namespace vantoril {
 
 namespace {
 
-ErrorReporter& Reporter() {
-  static ErrorReporter reporter;
-  return reporter;
-}
-
 bool ending = false;
 QPointer<QMessageBox> open_box;  // the error box waiting for OK, if any
+
+}  // namespace
 
 void WriteErrorLine(const QString& message) {
   std::fprintf(stderr, "vantoril : %s\n", ErrorBoxText(message).toUtf8().constData());
   std::fflush(stderr);
 }
-
-}  // namespace
 
 QString ApplicationTitle(const QString& executable_path) {
   QString name = QFileInfo(executable_path).fileName();
@@ -60,34 +53,5 @@ void BeginEnding() {
 }
 
 bool Ending() { return ending; }
-
-ErrorReporter SetErrorReporter(ErrorReporter reporter) {
-  return std::exchange(Reporter(), std::move(reporter));
-}
-
-void ReportError(const QString& message) {
-  if (ending)
-    WriteErrorLine(message);
-  else if (Reporter())
-    Reporter()(message);
-  else
-    ShowErrorBox(message);
-}
-
-void ReportCurrentException() noexcept {
-  QString message;
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    message = QString::fromUtf8(error.what());
-  } catch (...) {
-    message = QStringLiteral("Une erreur inattendue s'est produite");
-  }
-  try {
-    ReportError(message);
-  } catch (...) {
-    // A reporter that fails itself has nowhere left to report to.
-  }
-}
 
 }  // namespace vantoril

@@ -1,13 +1,7 @@
 #pragma once
-// The program's error box, the title it carries, and the place every error
-// that escapes an event handler ends up in.
-//
-// Qt Widgets is built without exception support, so an exception must not
-// unwind through its frames: handlers run their work through RunHandler(),
-// which reports the error and lets the event loop go on. TApplication::notify
-// catches whatever still gets out (see Application.h).
+// The program's error box, the title it carries, and the end of the program,
+// from which on no box may hold it up.
 #include <QString>
-#include <functional>
 
 namespace vantoril {
 
@@ -23,15 +17,12 @@ QString ApplicationTitle(const QString& executable_path);
 QString ErrorBoxText(const QString& message);
 
 // Shows the error box at once and waits for OK: error icon, one OK button,
-// the application title as caption.
+// the application title as caption. Once the program is ending, writes the
+// error line instead.
 void ShowErrorBox(const QString& message);
 
-// Where reported errors go; ShowErrorBox unless replaced (tests record them).
-using ErrorReporter = std::function<void(const QString& message)>;
-// Installs `reporter` (an empty one restores ShowErrorBox); returns the one
-// it replaces.
-ErrorReporter SetErrorReporter(ErrorReporter reporter);
-void ReportError(const QString& message);
+// The box's text as one line on standard error, "vantoril : " first.
+void WriteErrorLine(const QString& message);
 
 // From the moment the program is ending (a termination signal came, or the
 // display is gone), no box may hold up the end: the error box that is open
@@ -39,18 +30,5 @@ void ReportError(const QString& message);
 // error instead, "vantoril : " followed by the text the box would show.
 void BeginEnding();
 bool Ending();
-// Reports the exception being handled; call it only inside a catch block.
-void ReportCurrentException() noexcept;
-
-// Runs an event handler's work; an exception that escapes it is reported and
-// goes no further.
-template <class Work>
-void RunHandler(Work&& work) noexcept {
-  try {
-    work();
-  } catch (...) {
-    ReportCurrentException();
-  }
-}
 
 }  // namespace vantoril

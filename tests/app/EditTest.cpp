@@ -21,7 +21,7 @@
 
 #include "app/Unit1.h"
 #include "generator/PasswordBuilder.h"
-#include "tests/app/OffscreenApplication.h"
+#include "tests/support/OffscreenApplication.h"
 
 namespace vantoril {
 namespace {

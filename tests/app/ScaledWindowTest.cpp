@@ -15,9 +15,9 @@
 #include <string>
 
 #include "app/Unit1.h"
-#include "platform/window/ErrorBox.h"
+#include "platform/window/ErrorReport.h"
 #include "tests/app/GroupBoxCaption.h"
-#include "tests/app/OffscreenApplication.h"
+#include "tests/support/OffscreenApplication.h"
 
 namespace vantoril {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "app/Unit1.h"
 #include "platform/window/ErrorBox.h"
-#include "platform/window/QtStorageWindow.h"
-#include "tests/app/OffscreenApplication.h"
+#include "platform/window/ErrorReport.h"
+#include "tests/support/OffscreenApplication.h"
 
 namespace vantoril {
 namespace {
@@ -34,60 +34,6 @@ class FixedClock : public Clock {
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-TEST(QtStorageWindow, PlacementRoundTripOnAQtWindowAndWhollyOffScreenComesBack) {
-  QWidget window;
-  window.setFixedSize(300, 200);
-  QtStorageWindow storage(window);
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  // Hidden, no frame is known; shown, this platform draws one as a window
-  // manager would.
-  for (const bool visible : {false, true}) {
-    window.setVisible(visible);
-    const QRect outer = window.frameGeometry();
-    const QRect inner = window.geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    const int width = 300 + frame.left() + frame.right();
-    const int height = 200 + frame.top() + frame.bottom();
-    EXPECT_EQ(storage.Width(), width);
-    EXPECT_EQ(storage.Height(), height);
-    const struct {
-      int left, top;
-      int expected_left, expected_top;
-    } cases[] = {
-        {100, 120, 100, 120},
-        {-50, 10, -50, 10},  // partly off: left alone
-        {screen.width() - 10, screen.height() - 10, screen.width() - 10, screen.height() - 10},
-        {screen.width() + 500, 40, screen.width() - width, 40},  // wholly off: brought back
-        {-1000, -900, 0, 0},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(::testing::Message() << c.left << "," << c.top << (visible ? " shown" : " hidden"));
-      Placement p;
-      p.flags = 5;
-      p.min_position = {7, 8};
-      p.max_position = {-3, -4};
-      p.normal = {c.left, c.top, c.left + 999, c.top + 999};  // a fixed window keeps its size
-      storage.SetPlacement(p);
-      const Placement got = storage.GetPlacement();
-      EXPECT_EQ(got.flags, 5);
-      EXPECT_EQ(got.show_cmd, 1);
-      EXPECT_EQ(got.min_position.x, 7);
-      EXPECT_EQ(got.min_position.y, 8);
-      EXPECT_EQ(got.max_position.x, -3);
-      EXPECT_EQ(got.max_position.y, -4);
-      EXPECT_EQ(got.normal.left, c.expected_left);
-      EXPECT_EQ(got.normal.top, c.expected_top);
-      EXPECT_EQ(got.normal.right, c.expected_left + width);
-      EXPECT_EQ(got.normal.bottom, c.expected_top + height);
-      EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(c.expected_left, c.expected_top));
-    }
-    const ScreenSize dialog_frame = storage.DialogFrameSize();
-    EXPECT_EQ(dialog_frame.width, frame.left() > 0 ? frame.left() : QtStorageWindow::kFallbackDialogFrame);
-    EXPECT_EQ(dialog_frame.height, frame.bottom() > 0 ? frame.bottom() : QtStorageWindow::kFallbackDialogFrame);
-  }
 }
 
 class SettingsWindowTest : public ::testing::Test {

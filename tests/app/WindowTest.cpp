@@ -21,9 +21,9 @@
 
 #include "app/Unit1.h"
 #include "generator/PasswordBuilder.h"
-#include "platform/window/ErrorBox.h"
+#include "platform/window/ErrorReport.h"
 #include "tests/app/GroupBoxCaption.h"
-#include "tests/app/OffscreenApplication.h"
+#include "tests/support/OffscreenApplication.h"
 
 namespace vantoril {
 namespace {

@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "settings/SettingsFile.h"
-#include "tests/platform/IniTestFolder.h"
+#include "platform/ini/CodePage1252.h"
+#include "platform/ini/FileReplacement.h"
+#include "tests/platform/ini/Utf16.h"
+#include "tests/platform/ini/IniTestFolder.h"
 
 namespace vantoril {
 namespace {
@@ -25,21 +28,10 @@ using testing::Exists;
 using testing::NamesStartingWith;
 using testing::ReadBytes;
 using testing::TempFolder;
+using testing::Utf16;
 using testing::WriteBytes;
 
 constexpr char kDefault[] = "<default>";
-
-// `units` in UTF-16 after its mark, little- or big-endian (lone surrogates
-// stay as they are).
-std::string Utf16(std::u16string_view units, bool little_endian = true) {
-  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
-  for (const char16_t u : units) {
-    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
-    out += little_endian ? lo : hi;
-    out += little_endian ? hi : lo;
-  }
-  return out;
-}
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -143,7 +135,7 @@ TEST(IniProfileRead, FilesBeyondTheSizeCapReadAsEmpty) {
   const std::string path = folder / "app.ini";
   const std::string head = "[TForm1]\r\nComboBox1_Text=12\r\n";
   // Sparse: they take no room on the disk.
-  for (const long long size : {static_cast<long long>(ini::kMaxFileSize) + 1, 15'000'000'000'000LL}) {
+  for (const long long size : {static_cast<long long>(file_replacement::kMaxFileSize) + 1, 15'000'000'000'000LL}) {
     WriteBytes(path, head);
     if (::truncate(path.c_str(), size) != 0) {
       ADD_FAILURE_AT(__FILE__, __LINE__) << "cannot make a sparse file of " << size << " bytes here";
@@ -168,43 +160,10 @@ TEST(IniProfileRead, FilesBeyondTheSizeCapReadAsEmpty) {
   }
   // Up to the cap, the file is read and written.
   WriteBytes(path, head);
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(ini::kMaxFileSize) - 100), 0);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(file_replacement::kMaxFileSize) - 100), 0);
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "12");
   profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "8");
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "8");
-}
-
-TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  const std::string text = Cp1252ToUtf8(all);
-  EXPECT_EQ(Utf8ToCp1252(text), all);
-  EXPECT_EQ(Cp1252ToUtf8("\x80\x81\x9F\xE9\xFF"), "€\u0081Ÿéÿ");
-}
-
-TEST(CodePage, WritingConvertsAndMarksWhatTheCodePageLacks) {
-  const struct {
-    std::string text, bytes;
-  } cases[] = {
-      {"Générer", "G\xE9n\xE9rer"},
-      {"€ œ Ÿ", "\x80 \x9C \x9F"},
-      {"a✓b", "a?b"},
-      {"😀", "?"},
-      {"\xFF" "a", "?a"},           // not UTF-8 at all
-      {"\xC3", "?"},                // cut short
-      {"\xC0\xAF", "??"},           // overlong
-      {"\xED\xA0\x80", "???"},      // a surrogate
-      {"\u0080", "?"},              // a control the code page does not hold
-      {"\u0081\u009D", "\x81\x9D"}, // the undefined bytes stand for themselves
-  };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1252(c.text), c.bytes) << c.text;
-
-  TempFolder folder;
-  IniProfile profile;
-  const std::string path = folder / "app.ini";
-  profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "Générer ✓");
-  EXPECT_EQ(ReadBytes(path), "[TForm1]\r\nComboBox1_Text=G\xE9n\xE9rer ?\r\n");
-  EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", ""), "Générer ?");
 }
 
 // A file written by hand: other sections, comments and CRLF line ends.
@@ -284,7 +243,7 @@ TEST(IniProfileWrite, UnwritableTargetsRaiseAndLeaveTheFileAlone) {
   ASSERT_EQ(::stat(protected_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
   EXPECT_FALSE(Exists(folder / "missing"));
-  EXPECT_TRUE(NamesStartingWith(folder.path(), IniProfile::TemporaryPrefixFor("readonly.ini")).empty());
+  EXPECT_TRUE(NamesStartingWith(folder.path(), file_replacement::TemporaryPrefixFor("readonly.ini")).empty());
 }
 
 TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
@@ -297,7 +256,7 @@ TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
   ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
   // Left behind by killed writes: one under the single name of earlier
   // versions, one under a name of this one.
-  const std::string leftover = folder / IniProfile::TemporaryPrefixFor("real.ini");
+  const std::string leftover = folder / file_replacement::TemporaryPrefixFor("real.ini");
   WriteBytes(leftover, "half a file from a killed wri");
   WriteBytes(leftover + ".0123456789ab", "half a file from a killed wri");
 
@@ -350,30 +309,10 @@ TEST(IniProfileWrite, EachFileKeepsItsEncoding) {
   }
 }
 
-TEST(IniText, AFileRewrittenInPlaceNeverGetsShorter) {
-  const struct {
-    std::string content, value, expected;
-  } cases[] = {
-      {"[S]\r\nA=12345\r\nB=1\r\n", "8", "[S]\r\nA=8    \r\nB=1\r\n"},
-      {"[S]\r\nA=1\r\nB=1\r\n", "1234", "[S]\r\nA=1234\r\nB=1\r\n"},
-      {"[S]\nA=\"\"5\"\"\n", "'", "[S]\nA='    \n"},
-      {"\xEF\xBB\xBF[S]\nA=été\n", "x", "\xEF\xBB\xBF[S]\nA=x    \n"},
-      {"[S]\nA=\xE9t\xE9\n", "x", "[S]\nA=x  \n"},
-      {Utf16(u"[S]\r\nA=12\r\n"), "8", Utf16(u"[S]\r\nA=8 \r\n")},
-      {Utf16(u"[S]\r\nA=\U0001F600\r\n", false), "8", Utf16(u"[S]\r\nA=8 \r\n", false)},
-  };
-  for (const auto& c : cases) {
-    const auto written = ini::WriteValue(c.content, "S", "A", c.value, ini::Length::kNeverShorter);
-    ASSERT_TRUE(written) << c.content;
-    EXPECT_EQ(*written, c.expected) << c.content;
-    EXPECT_EQ(ini::ReadValue(*written, "S", "A"), c.value) << c.content;
-  }
-}
-
 TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
-  const std::string prefix = folder / IniProfile::TemporaryPrefixFor("app.ini");
+  const std::string prefix = folder / file_replacement::TemporaryPrefixFor("app.ini");
   WriteBytes(path, "[S]\nA=1\n");
   WriteBytes(prefix, "killed");                   // cleared
   WriteBytes(prefix + ".00000000000a", "killed");  // cleared
@@ -391,9 +330,9 @@ TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   profile.WriteEntry(path, "S", "A", "2");
 
   EXPECT_EQ(ReadBytes(path), "[S]\nA=2\n");
-  std::vector<std::string> left = NamesStartingWith(folder.path(), IniProfile::TemporaryPrefixFor("app.ini"));
+  std::vector<std::string> left = NamesStartingWith(folder.path(), file_replacement::TemporaryPrefixFor("app.ini"));
   std::sort(left.begin(), left.end());
-  const std::string name = IniProfile::TemporaryPrefixFor("app.ini");
+  const std::string name = file_replacement::TemporaryPrefixFor("app.ini");
   EXPECT_EQ(left, (std::vector<std::string>{name + ".00000000000b", name + ".00000000000c",
                                             name + ".00000000000d", name + ".00000000000e",
                                             name + ".notours"}));
@@ -447,134 +386,6 @@ TEST(SettingsFileOnDisk, NumbersFromAHandWrittenFile) {
   EXPECT_EQ(file.GetEntryNumber("TForm1", "ShowCmd", 1), 1);
   EXPECT_EQ(file.GetEntryNumber("TForm1", "PixelsPerInch", 96), 96);
   file.Close();
-}
-
-// --- Random files and random puts -------------------------------------------
-
-struct Token {
-  std::string text, end;
-};
-
-std::vector<Token> SplitLines(const std::string& s) {
-  std::vector<Token> lines;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t j = i;
-    while (j < s.size() && s[j] != '\r' && s[j] != '\n') ++j;
-    Token t{s.substr(i, j - i), ""};
-    if (j < s.size()) {
-      const std::size_t n = (s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n') ? 2 : 1;
-      t.end = s.substr(j, n);
-      j += n;
-    }
-    lines.push_back(t);
-    i = j;
-  }
-  return lines;
-}
-
-bool operator==(const Token& a, const Token& b) { return a.text == b.text && a.end == b.end; }
-
-TEST(IniProfileProperty, RandomPutsKeepEveryOtherLineAndReadBack) {
-  const unsigned seed = 20240611;
-  std::printf("property seed: %u\n", seed);
-  std::mt19937 random(seed);
-  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  const std::vector<std::string> sections = {"TForm1", "Other", "Main", "x"};
-  const std::vector<std::string> keys = {"Flags", "ShowCmd", "NormPos", "Visible", "A", "b"};
-  const std::vector<std::string> ends = {"\n", "\r\n", "\r"};
-  auto cased = [&](std::string s) {
-    for (char& c : s) {
-      if (pick(3) == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (pick(3) == 0) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return s;
-  };
-  auto blanks = [&] { return std::string(static_cast<std::size_t>(pick(3)), pick(2) ? ' ' : '\t'); };
-  auto value = [&] {
-    std::string v;
-    const int length = pick(12);
-    for (int i = 0; i < length; ++i) v += static_cast<char>('!' + pick(94));
-    if (!v.empty() && (v.front() == '"' || v.front() == '\'')) v.front() = 'q';
-    return v;
-  };
-
-  for (int round = 0; round < 1000; ++round) {
-    std::string content;
-    std::string last_end = "\n";
-    const int line_count = pick(25);
-    for (int i = 0; i < line_count; ++i) {
-      std::string line;
-      switch (pick(6)) {
-        case 0: line = blanks() + "[" + blanks() + cased(sections[pick(4)]) + blanks() + "]"; break;
-        case 1: line = "; " + value(); break;
-        case 2: line = blanks(); break;
-        case 3: line = "no equals " + std::to_string(i); break;
-        default:
-          line = blanks() + cased(keys[pick(6)]) + blanks() + "=" + blanks() + value() + blanks();
-      }
-      std::string end = ends[pick(3)];
-      if (last_end == "\r" && line.empty() && end == "\n") end = "\r\n";  // "\r" "\n" would merge
-      if (i == line_count - 1 && pick(3) == 0) end = "";
-      content += line + end;
-      last_end = end;
-    }
-
-    for (int put = 0; put < 6; ++put) {
-      const std::string section = cased(sections[pick(4)]);
-      const std::string key = cased(keys[pick(6)]);
-      const std::string v = value();
-      std::vector<std::optional<std::string>> before;
-      for (const auto& s : sections)
-        for (const auto& k : keys) before.push_back(ini::FindValue(content, s, k));
-
-      const std::string updated = ini::WithEntry(content, section, key, v);
-      SCOPED_TRACE("round " + std::to_string(round) + " put [" + section + "] " + key + "=" + v);
-      ASSERT_EQ(ini::FindValue(updated, section, key), v);
-
-      // Every other entry reads as before.
-      std::size_t n = 0;
-      for (const auto& s : sections) {
-        for (const auto& k : keys) {
-          const bool target = strcasecmp(s.c_str(), section.c_str()) == 0 &&
-                              strcasecmp(k.c_str(), key.c_str()) == 0;
-          if (!target) {
-            EXPECT_EQ(ini::FindValue(updated, s, k), before[n]) << s << "/" << k;
-          }
-          ++n;
-        }
-      }
-
-      // Lines: a common head and tail; in between at most one old line (the
-      // entry replaced, or a last line that gains its line end) and only the
-      // new entry or section lines.
-      const std::vector<Token> old_lines = SplitLines(content), new_lines = SplitLines(updated);
-      std::size_t head = 0;
-      while (head < old_lines.size() && head < new_lines.size() && old_lines[head] == new_lines[head])
-        ++head;
-      std::size_t tail = 0;
-      while (tail < old_lines.size() - head && tail < new_lines.size() - head &&
-             old_lines[old_lines.size() - 1 - tail] == new_lines[new_lines.size() - 1 - tail])
-        ++tail;
-      const std::size_t old_middle = old_lines.size() - head - tail;
-      const std::size_t new_middle = new_lines.size() - head - tail;
-      ASSERT_LE(old_middle, 1u);
-      std::size_t first_new = head;
-      if (old_middle == 1) {
-        const Token& gone = old_lines[head];
-        const bool replaced = gone.text.find('=') != std::string::npos &&
-                              new_middle == 1 && new_lines[head].end == gone.end;
-        const bool ended = gone.end.empty() && new_lines[head].text == gone.text;
-        ASSERT_TRUE(replaced || ended) << "changed line: " << gone.text << "\nold: " << ::testing::PrintToString(content);
-        if (ended) ++first_new;
-      }
-      for (std::size_t i = first_new; i < head + new_middle; ++i) {
-        const std::string& text = new_lines[i].text;
-        EXPECT_TRUE(text == key + "=" + v || text == "[" + section + "]") << text;
-      }
-      content = updated;
-    }
-  }
 }
 
 }  // namespace

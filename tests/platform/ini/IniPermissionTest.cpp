@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/IniTestFolder.h"
+#include "tests/platform/ini/IniTestFolder.h"
 
 namespace vantoril {
 namespace {

@@ -1,77 +1,17 @@
-#include "platform/ini/ExecutablePath.h"
+#include "platform/ini/SettingsFileExists.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 #include <ctime>
 #include <string>
 
-#include "tests/DeepFolder.h"
-#include "tests/platform/IniTestFolder.h"
+#include "tests/platform/ini/IniTestFolder.h"
 
 namespace vantoril {
 namespace {
-
-constexpr char kReportOnly[] = "VANTORIL_REPORT_EXECUTABLE_PATH";
-
-// A copy of this program started by the test below only reports what
-// ExecutablePath gives, and ends before any test runs.
-const bool kReportedOnly = [] {
-  if (std::getenv(kReportOnly) == nullptr) return false;
-  try {
-    std::printf("path %s\n", ExecutablePath().c_str());
-  } catch (const EExecutablePath& e) {
-    std::printf("error %s\n", e.what());
-  }
-  std::fflush(stdout);
-  std::_Exit(0);
-}();
-
-TEST(ExecutablePath, IsThisTestProgramsRealPath) {
-  const std::string path = ExecutablePath();
-  ASSERT_FALSE(path.empty());
-  EXPECT_EQ(path.front(), '/');
-  EXPECT_EQ(path.substr(path.rfind('/') + 1), "ExecutablePathTest");
-  struct stat mine {}, named {};
-  ASSERT_EQ(::stat("/proc/self/exe", &mine), 0);
-  ASSERT_EQ(::stat(path.c_str(), &named), 0);
-  EXPECT_EQ(mine.st_ino, named.st_ino);
-}
-
-TEST(ExecutablePath, LongerThanTheSystemLimitGivesOneFrenchMessage) {
-  testing::TempFolder base;
-  const testing::DeepFolder deep(base.path(), 4200);
-  ASSERT_GT(deep.length(), 4096u);
-  deep.CopyInto("/proc/self/exe", "copy", 0755);
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::dup2(out[1], 1);
-    if (::fchdir(deep.fd()) != 0) ::_exit(126);
-    ::setenv(kReportOnly, "1", 1);
-    ::execl("./copy", "copy", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string report;
-  char buffer[1024];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(report,
-            "error Le chemin de ce programme dépasse la longueur que le système permet (4096 octets) : "
-            "les réglages ne seront ni lus ni enregistrés\n");
-}
 
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
   std::tm t{};

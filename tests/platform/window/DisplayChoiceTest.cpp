@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <optional>
 
-#include "platform/window/Application.h"
+#include "platform/window/DisplayChoice.h"
 
 namespace vantoril {
 namespace {

@@ -1,15 +1,11 @@
-// The application title, the error box and the catch at event dispatch.
+// The application title and the error box.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QMessageBox>
 #include <QTimer>
-#include <stdexcept>
-#include <vector>
 
 #include "platform/window/ErrorBox.h"
-#include "tests/app/OffscreenApplication.h"
+#include "tests/support/OffscreenApplication.h"
 
 namespace vantoril {
 namespace {
@@ -28,10 +24,6 @@ TEST(ApplicationTitle, ExecutableNameCutAtFirstDotLaterLettersLower) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ApplicationTitle(QString::fromUtf8(c.path)), QString::fromUtf8(c.title)) << c.path;
-}
-
-TEST(Application, Version) {
-  EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("3.8.0.0"));
 }
 
 TEST(ErrorBoxText, FullStopAddedAfterCharactersThatSortAfterIt) {
@@ -70,50 +62,6 @@ TEST(ErrorBox, CriticalIconOkButtonTitleCaption) {
   EXPECT_EQ(text, QStringLiteral("Impossible d'écrire dans /x/vantoril.ini."));
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-}
-
-// Throws from its handler for one kind of event and records the others.
-class Thrower : public QObject {
- public:
-  static inline const QEvent::Type kThrow = static_cast<QEvent::Type>(QEvent::User + 1);
-  static inline const QEvent::Type kRecord = static_cast<QEvent::Type>(QEvent::User + 2);
-  int recorded = 0;
-  bool event(QEvent* e) override {
-    if (e->type() == kThrow) throw std::runtime_error("Le gestionnaire a échoué");
-    if (e->type() == kRecord) {
-      ++recorded;
-      return true;
-    }
-    return QObject::event(e);
-  }
-};
-
-TEST(EventDispatch, ErrorEscapingAHandlerIsReportedAndTheLoopGoesOn) {
-  std::vector<QString> reported;
-  const ErrorReporter previous = SetErrorReporter([&](const QString& m) { reported.push_back(m); });
-  Thrower thrower;
-  QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kThrow));
-  QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kRecord));
-  QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kThrow));
-  QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kRecord));
-  QCoreApplication::sendPostedEvents(&thrower);
-  SetErrorReporter(previous);
-  EXPECT_EQ(thrower.recorded, 2);
-  EXPECT_EQ(reported, (std::vector<QString>(2, QStringLiteral("Le gestionnaire a échoué"))));
-}
-
-TEST(RunHandler, ReportsAnyExceptionAndReturns) {
-  std::vector<QString> reported;
-  const ErrorReporter previous = SetErrorReporter([&](const QString& m) { reported.push_back(m); });
-  RunHandler([] { throw std::runtime_error("première"); });
-  RunHandler([] { throw 42; });
-  bool ran = false;
-  RunHandler([&] { ran = true; });
-  SetErrorReporter(previous);
-  EXPECT_TRUE(ran);
-  ASSERT_EQ(reported.size(), 2u);
-  EXPECT_EQ(reported[0], QStringLiteral("première"));
-  EXPECT_FALSE(reported[1].isEmpty());
 }
 
 }  // namespace

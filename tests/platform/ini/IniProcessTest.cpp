@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ini/FileReplacement.h"
 #include "platform/ini/IniProfile.h"
-#include "tests/platform/IniTestFolder.h"
+#include "platform/ini/IniText.h"
+#include "tests/platform/ini/IniTestFolder.h"
 
 namespace vantoril {
 namespace {
@@ -46,7 +48,7 @@ TEST(IniProfileCrash, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
   std::mt19937 random(seed);
   TempFolder folder;
   const std::string path = folder / "app.ini";
-  const std::string temporaries = IniProfile::TemporaryPrefixFor("app.ini");
+  const std::string temporaries = file_replacement::TemporaryPrefixFor("app.ini");
   const std::string initial = Initial();
   WriteBytes(path, initial);
   int leftovers = 0;
@@ -236,13 +238,13 @@ TEST_P(StoreKillTest, EveryEntryOldOrNewNeverATornLine) {
     } else {
       ++new_only;
     }
-    if (!NamesStartingWith(folder.path(), IniProfile::TemporaryPrefixFor("app.ini")).empty()) ++leftovers;
+    if (!NamesStartingWith(folder.path(), file_replacement::TemporaryPrefixFor("app.ini")).empty()) ++leftovers;
 
     // The next store completes and clears what the killed one left.
     IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
     last = old_round + 2;
     Store(profile, path, last);
-    EXPECT_TRUE(NamesStartingWith(folder.path(), IniProfile::TemporaryPrefixFor("app.ini")).empty());
+    EXPECT_TRUE(NamesStartingWith(folder.path(), file_replacement::TemporaryPrefixFor("app.ini")).empty());
   }
   if (c.way == Way::kInPlace) {
     struct stat after {};

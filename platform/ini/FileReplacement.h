@@ -1,0 +1,72 @@
+#pragma once
+// The settings file on disk, read and replaced so that a crash, a kill or a
+// full disk leaves it old or new, never torn.
+//
+// Where it writes:
+//   * a symbolic link (at the path, and at each further hop) is followed only
+//     under the link rule of SettingsLink.h, so that a link planted by
+//     someone else leads nowhere: the write is refused and nothing is written
+//     anywhere;
+//   * only a regular file is written, and only one that the user may write;
+//     a file without any write permission bit stays untouched even for root.
+// How it writes, under an exclusive lock on the file (other writers take
+// turns; a lock held longer than the lock wait makes the write fail):
+//   * normally the new content goes to a new temporary file beside the file
+//     (a name no file has, created for this write alone), is flushed, and is
+//     renamed over the file: a kill leaves the old or the new file;
+//   * the file is rewritten in place (written from the changed byte to the
+//     end in one write, never shorter, then flushed) when the folder cannot
+//     take a new file but the file itself may be written, when the file
+//     cannot be replaced (a file mounted on its own), and whenever the
+//     renamed file would not keep the file's owner, group, mode, extended
+//     attributes (ACLs) or other hard links.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantoril::file_replacement {
+
+// Largest file that is read or written: 16 MiB. A larger file reads as an
+// empty one, and a write to it is refused (kTooLargeReason).
+inline constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
+// Added, after " : ", to the write error of a file beyond kMaxFileSize.
+inline constexpr std::string_view kTooLargeReason = "le fichier dépasse 16 Mo";
+
+// The bytes of the file that `path` leads to: only a regular file of at
+// most kMaxFileSize bytes is read, so a read never blocks on a pipe or a
+// device and never takes more memory than that. Waits a moment for a writer
+// that rewrites the file in place. Nothing when there is no such file or it
+// cannot be read. Throws only what memory allocation throws.
+std::optional<std::string> ReadFile(const std::string& path);
+
+// What a write makes of the file's content: the new bytes for the old ones
+// (empty for a new file), or nothing when the content cannot be written
+// (the write is then refused). `in_place`: the new bytes must not be
+// shorter than the old.
+using Rewrite = std::function<std::optional<std::string>(std::string_view old_bytes, bool in_place)>;
+
+struct WriteOptions {
+  // Whether the data is flushed to the disk before the write returns.
+  bool flush_to_disk = true;
+  // How long the write waits for another program's lock on the file.
+  std::chrono::milliseconds lock_wait{5000};
+};
+
+// Writes the file that `path` leads to, as described above. While `swept`
+// is false, the write first removes the temporary files that killed writes
+// left beside the file, and sets it. Throws EIniFileException
+// ("Impossible d'écrire dans <path>", with kTooLargeReason for a file beyond
+// kMaxFileSize) on any failure, and nothing else.
+void WriteFile(const std::string& path, const Rewrite& rewrite, const WriteOptions& options, bool& swept);
+
+// The names of the temporary files of writes to the file `name`, without
+// folder: a temporary file is named this prefix followed by "." and twelve
+// random hexadecimal digits (earlier versions used the prefix alone). A
+// sweep removes only the user's own regular files of that name, with no
+// other link, that no running write holds locked.
+std::string TemporaryPrefixFor(std::string_view name);
+
+}  // namespace vantoril::file_replacement

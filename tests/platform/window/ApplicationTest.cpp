@@ -1,0 +1,52 @@
+// The application object: its version, and the catch at event dispatch.
+#include "platform/window/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/window/ErrorReport.h"
+#include "tests/support/OffscreenApplication.h"
+
+namespace vantoril {
+namespace {
+
+TEST(Application, Version) {
+  EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("3.8.0.0"));
+}
+
+// Throws from its handler for one kind of event and records the others.
+class Thrower : public QObject {
+ public:
+  static inline const QEvent::Type kThrow = static_cast<QEvent::Type>(QEvent::User + 1);
+  static inline const QEvent::Type kRecord = static_cast<QEvent::Type>(QEvent::User + 2);
+  int recorded = 0;
+  bool event(QEvent* e) override {
+    if (e->type() == kThrow) throw std::runtime_error("Le gestionnaire a échoué");
+    if (e->type() == kRecord) {
+      ++recorded;
+      return true;
+    }
+    return QObject::event(e);
+  }
+};
+
+TEST(EventDispatch, ErrorEscapingAHandlerIsReportedAndTheLoopGoesOn) {
+  std::vector<QString> reported;
+  const ErrorReporter previous = SetErrorReporter([&](const QString& m) { reported.push_back(m); });
+  Thrower thrower;
+  QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kThrow));
+  QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kRecord));
+  QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kThrow));
+  QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kRecord));
+  QCoreApplication::sendPostedEvents(&thrower);
+  SetErrorReporter(previous);
+  EXPECT_EQ(thrower.recorded, 2);
+  EXPECT_EQ(reported, (std::vector<QString>(2, QStringLiteral("Le gestionnaire a échoué"))));
+}
+
+}  // namespace
+}  // namespace vantoril
