@@ -141,13 +141,29 @@ void TForm1::DisplayGone() {
 
 int TForm1::Scaled(int pixels) const { return static_cast<int>(std::lround(pixels * scale_)); }
 
-void TForm1::BuildLayout() {
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    scale_ = screen->logicalDotsPerInchY() / kDesignDpi;
-  const auto place = [this](QWidget& widget, int left, int top, int width, int height) {
-    widget.setGeometry(Scaled(left), Scaled(top), Scaled(width), Scaled(height));
-  };
+QFont TForm1::DesignFont() const {
+  QFont font(QString::fromLatin1(kFontFamily));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(Scaled(kFontPixels));
+  return font;
+}
 
+void TForm1::Place(QWidget& widget, int left, int top, int width, int height) {
+  widget.setGeometry(Scaled(left), Scaled(top), Scaled(width), Scaled(height));
+}
+
+void TForm1::BuildLayout() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) scale_ = screen->logicalDotsPerInchY() / kDesignDpi;
+  BuildForm();
+  BuildGenerateRow();
+  BuildPreferences();
+  BuildQuitPanel();
+  AddShortcuts();
+  SetAccessibleNames();
+  SetTabOrder();
+}
+
+void TForm1::BuildForm() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Vantoril"));
   RegisterIcons();
@@ -156,36 +172,35 @@ void TForm1::BuildLayout() {
     icon.addFile(QStringLiteral(":/icons/vantoril-%1.png").arg(size), QSize(size, size));
   setWindowIcon(icon);
   // A fixed dialog frame: title and close box only.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(DesignSize());
-  QFont font(QString::fromLatin1(kFontFamily));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(Scaled(kFontPixels));
-  setFont(font);
+  setFont(DesignFont());
   Fill(*this, kFormColour);
 
   // The two group boxes carry their captions on their frames' top lines.
   auto* caption_style = new TGroupBoxStyle(this);
   GroupBox1.setStyle(caption_style);
   RadioGroup1.setStyle(caption_style);
+}
 
+void TForm1::BuildGenerateRow() {
   GroupBox1.setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1.setTitle(QStringLiteral("Mots de passe : "));
-  place(GroupBox1, 0, 0, 334, 247);
+  Place(GroupBox1, 0, 0, 334, 247);
   Fill(GroupBox1, kBoxColour);
 
   Label1.setObjectName(QStringLiteral("Label1"));
   Label1.setText(QStringLiteral("Résultat :"));
   // The label grows to its caption, like an auto-sized label, so that the
   // caption stays whole in any font.
-  place(Label1, 249, 41, 45, 13);
+  Place(Label1, 249, 41, 45, 13);
   Label1.resize(Label1.size().expandedTo(Label1.sizeHint()));
 
   Button1.setObjectName(QStringLiteral("Button1"));
   Button1.setText(QStringLiteral("Générer : "));
   Button1.setAutoDefault(false);
-  place(Button1, 36, 29, 66, 25);
+  Place(Button1, 36, 29, 66, 25);
   connect(&Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
 
   ComboBox1.setObjectName(QStringLiteral("ComboBox1"));
@@ -194,34 +209,40 @@ void TForm1::BuildLayout() {
   ComboBox1.setMaxVisibleItems(8);
   for (int i = 1; i <= 20; ++i) ComboBox1.addItem(QString::number(i));
   ComboBox1.setCurrentIndex(7);  // "8"
-  place(ComboBox1, 106, 33, 49, 21);
+  Place(ComboBox1, 106, 33, 49, 21);
 
   Edit1.setObjectName(QStringLiteral("Edit1"));
-  QFont bold = font;
+  QFont bold = DesignFont();
   bold.setBold(true);
   Edit1.setFont(bold);
-  place(Edit1, 36, 63, 265, 21);
+  Place(Edit1, 36, 63, 265, 21);
+}
 
+void TForm1::BuildPreferences() {
   RadioGroup1.setObjectName(QStringLiteral("RadioGroup1"));
   RadioGroup1.setTitle(QStringLiteral("Préférences : "));
-  place(RadioGroup1, 36, 101, 265, 124);
+  Place(RadioGroup1, 36, 101, 265, 124);
   RadioGroup1.SetItems({QStringLiteral("Caractères seuls"), QStringLiteral("Caractères + chiffres"),
                         QStringLiteral("Caractères, chiffres et caractères spéciaux"),
                         QStringLiteral("Chiffres seuls")});
   RadioGroup1.SetItemIndex(2);
+}
 
+void TForm1::BuildQuitPanel() {
   Panel1.setObjectName(QStringLiteral("Panel1"));
   Panel1.setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1.setLineWidth(1);
-  place(Panel1, 0, 247, 334, 41);
+  Place(Panel1, 0, 247, 334, 41);
   Fill(Panel1, kBoxColour);
 
   Button3.setObjectName(QStringLiteral("Button3"));
   Button3.setText(QStringLiteral("&Quitter"));
   Button3.setAutoDefault(false);
-  place(Button3, 254, 8, 60, 25);
+  Place(Button3, 254, 8, 60, 25);
   connect(&Button3, &QPushButton::clicked, this, [this] { RunHandler([this] { Button3Click(); }); });
+}
 
+void TForm1::AddShortcuts() {
   // Alt+Q presses "&Quitter" wherever the focus is, in either case; the
   // button's own mnemonic is replaced so that the press comes at once.
   Button3.setShortcut(QKeySequence());
@@ -229,7 +250,9 @@ void TForm1::BuildLayout() {
     auto* shortcut = new QShortcut(QKeySequence(keys), this);
     connect(shortcut, &QShortcut::activated, &Button3, &QPushButton::click);
   }
+}
 
+void TForm1::SetAccessibleNames() {
   // What a screen reader says of each control: the captions, and a name for
   // the two boxes that have none of their own.
   Button1.setAccessibleName(QStringLiteral("Générer"));
@@ -241,7 +264,9 @@ void TForm1::BuildLayout() {
   Edit1.setAccessibleDescription(QStringLiteral("Le mot de passe, à sélectionner et copier"));
   RadioGroup1.setAccessibleName(QStringLiteral("Préférences"));
   Button3.setAccessibleName(QStringLiteral("Quitter"));
+}
 
+void TForm1::SetTabOrder() {
   setTabOrder(&Button1, &ComboBox1);
   setTabOrder(&ComboBox1, &Edit1);
   setTabOrder(&Edit1, RadioGroup1.Item(0));

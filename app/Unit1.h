@@ -22,8 +22,6 @@
 #include "settings/FormStorage.h"
 #include "settings/StoredControls.h"
 
-class QShortcut;
-
 namespace vantoril {
 
 class TForm1 : public QWidget, public StoredControls {
@@ -83,7 +81,8 @@ class TForm1 : public QWidget, public StoredControls {
   void Button1Click();
   // "&Quitter": closes the window.
   void Button3Click();
-  // The "Chiffres seuls" request.
+  // The "Chiffres seuls" request. The design gives the window this method;
+  // Button1Click reaches the command's own for index 3.
   void GenerateDigitsOnly();
   // The stored control values, also read and set by the Generate command:
   // the length box's text and the preference index.
@@ -92,7 +91,8 @@ class TForm1 : public QWidget, public StoredControls {
   std::int32_t PreferenceIndex() override;
   void SetPreferenceIndex(std::int32_t index) override;
 
-  // 1 .. bound, from the window's random source.
+  // 1 .. bound, from the window's random source. The design gives the window
+  // this method; the Generate command draws through RandomSource directly.
   std::uint32_t RandomPosition(std::int32_t bound) { return random_source_.RandomPosition(bound); }
 
   // The layout's scale: the screen's logical pixels per inch over 96.
@@ -109,7 +109,22 @@ class TForm1 : public QWidget, public StoredControls {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The layout, in steps: the form itself, the generate row (the group box
+  // with the button, the length box, the label and the result box), the
+  // preferences, the quit panel, the shortcuts, the names a screen reader
+  // gives, the tab order.
   void BuildLayout();
+  void BuildForm();
+  void BuildGenerateRow();
+  void BuildPreferences();
+  void BuildQuitPanel();
+  void AddShortcuts();
+  void SetAccessibleNames();
+  void SetTabOrder();
+  // The design's font, Liberation Sans of 11 pixels, scaled.
+  QFont DesignFont() const;
+  // Sets a control's geometry from the design's pixels, scaled.
+  void Place(QWidget& widget, int left, int top, int width, int height);
   // The window's fixed size.
   QSize DesignSize() const;
   int Scaled(int pixels) const;
@@ -122,8 +137,6 @@ class TForm1 : public QWidget, public StoredControls {
   RandomSource random_source_;
   GenerateCommand command_;
   double scale_ = 1.0;
-  QShortcut* quit_shortcut_ = nullptr;
-  QShortcut* quit_shift_shortcut_ = nullptr;
   bool building_ = false;
   bool close_requested_ = false;  // during the running build
   std::string settings_path_;

@@ -47,9 +47,9 @@ void BM_AppendInSteps(benchmark::State& state) {
   for (auto _ : state) {
     password.clear();
     password.reserve(length);
-    vantoril::AppendPasswordCharacters(source, 2, true, 1, password);
+    vantoril::AppendPasswordCharacters(source, vantoril::PasswordMode::pmLettersDigitsAndSymbols, true, 1, password);
     while (password.size() < length)
-      vantoril::AppendPasswordCharacters(source, 2, false,
+      vantoril::AppendPasswordCharacters(source, vantoril::PasswordMode::pmLettersDigitsAndSymbols, false,
                                          std::min(step, length - password.size()), password);
     benchmark::DoNotOptimize(password.data());
   }
@@ -65,7 +65,7 @@ void BM_OneCharacterAtATime(benchmark::State& state) {
   RandomSource source;
   for (auto _ : state) {
     for (std::size_t i = 0; i < length; ++i)
-      password[i] = vantoril::PasswordCharacter(source, 2, i == 0);
+      password[i] = vantoril::PasswordCharacter(source, vantoril::PasswordMode::pmLettersDigitsAndSymbols, i == 0);
     benchmark::DoNotOptimize(password.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *

@@ -49,18 +49,10 @@ void BuildPassword(RandomSource& source, GenerateWindow& window, PasswordMode mo
 void GenerateCommand::Button1Click(GenerateWindow& window) {
   const std::int32_t length = ReadLength(window);
   window.SetResultText("");
-  PasswordMode mode = window.PreferenceIndex();
-  switch (mode) {
-    case 0:
-    case 1:
-    case 2:
-      break;
-    case 3:
-      GenerateDigitsOnly(window);
-      return;
-    default:  // nothing selected behaves as "Caractères, chiffres et caractères spéciaux"
-      mode = 2;
-      break;
+  const PasswordMode mode = ModeForIndex(window.PreferenceIndex());
+  if (mode == PasswordMode::pmDigits) {
+    GenerateDigitsOnly(window);
+    return;
   }
   CheckLength(window, length);
   source_.DeriveSeed(clock_);
@@ -72,7 +64,7 @@ void GenerateCommand::GenerateDigitsOnly(GenerateWindow& window) {
   if (!window.ResultText().empty()) window.SetResultText("");
   CheckLength(window, length);
   source_.DeriveSeed(clock_);
-  BuildPassword(source_, window, 3, length);
+  BuildPassword(source_, window, PasswordMode::pmDigits, length);
 }
 
 }  // namespace vantoril

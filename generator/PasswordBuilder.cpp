@@ -49,17 +49,31 @@ void WriteRun(std::uint32_t& state, const char* table, std::uint64_t bound, std:
 
 }  // namespace
 
+PasswordMode ModeForIndex(int index) noexcept {
+  switch (index) {
+    case 0:
+      return PasswordMode::pmLetters;
+    case 1:
+      return PasswordMode::pmLettersAndDigits;
+    case 3:
+      return PasswordMode::pmDigits;
+    default:
+      return PasswordMode::pmLettersDigitsAndSymbols;
+  }
+}
+
 ModeBounds BoundsForMode(PasswordMode mode) noexcept {
   switch (mode) {
-    case 0:
+    case PasswordMode::pmLetters:
       return {CharacterTable, 52, 52};
-    case 1:
+    case PasswordMode::pmLettersAndDigits:
       return {CharacterTable, 52, 72};
-    case 3:
+    case PasswordMode::pmDigits:
       return {DigitTable, 9, 10};
-    default:
-      return {CharacterTable, 52, 99};
+    case PasswordMode::pmLettersDigitsAndSymbols:
+      break;
   }
+  return {CharacterTable, 52, 99};
 }
 
 char PasswordCharacter(RandomSource& source, PasswordMode mode, bool first) noexcept {

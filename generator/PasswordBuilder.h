@@ -2,15 +2,14 @@
 // The character tables, the part of them each preference draws from, and
 // the rule that turns one draw into one character.
 //
-// Preferences (the index of the radio list):
-//   0  letters only                         CharacterTable, bounds 52 / 52
-//   1  letters and digits                   CharacterTable, bounds 52 / 72
-//   2  letters, digits and symbols          CharacterTable, bounds 52 / 99
-//   3  digits only                          DigitTable,     bounds  9 / 10
-// Every other index (-1: nothing selected) behaves as 2. The first bound is
-// for the first character of a password, the second for every later one: a
-// password of modes 0-2 always begins with a letter, and a digits-only
-// password never begins with "0".
+// Modes, by the index of the preference in the radio list:
+//   0  pmLetters                  CharacterTable, bounds 52 / 52
+//   1  pmLettersAndDigits         CharacterTable, bounds 52 / 72
+//   2  pmLettersDigitsAndSymbols  CharacterTable, bounds 52 / 99
+//   3  pmDigits                   DigitTable,     bounds  9 / 10
+// The first bound is for the first character of a password, the second for
+// every later one: a password of the first three modes always begins with a
+// letter, and a digits-only password never begins with "0".
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,7 +19,11 @@
 
 namespace vantoril {
 
-using PasswordMode = int;
+enum class PasswordMode { pmLetters, pmLettersAndDigits, pmLettersDigitsAndSymbols, pmDigits };
+
+// The mode of a preference index, as stored or selected: 0 to 3 in the order
+// above; any other index (-1: nothing selected) behaves as 2.
+PasswordMode ModeForIndex(int index) noexcept;
 
 // Positions 1-26 upper-case letters, 27-52 lower-case letters, 53-62 and
 // 63-72 the ten digits twice, 73-99 the 27 symbols.
@@ -39,7 +42,7 @@ struct ModeBounds {
   std::int32_t later;  // bound for every later character
 };
 
-// The table and bounds of a preference; any index but 0, 1 and 3 gives 2's.
+// The table and bounds of a mode.
 ModeBounds BoundsForMode(PasswordMode mode) noexcept;
 
 // One character: draws once from the source with the mode's first or later

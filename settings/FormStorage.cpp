@@ -14,6 +14,17 @@ namespace {
 constexpr std::string_view kLengthTextProp = "ComboBox1.Text";
 constexpr std::string_view kPreferenceIndexProp = "RadioGroup1.ItemIndex";
 
+// The entries of the form itself, in the order a store writes them; the
+// positions are written twice, for this screen size ("NormPos(1280x1024)")
+// and for any screen ("NormPos"). The stored properties follow.
+constexpr std::string_view kFormVersionKey = "FormVersion";
+constexpr std::string_view kFlagsKey = "Flags";
+constexpr std::string_view kShowCmdKey = "ShowCmd";
+constexpr std::string_view kPixelsPerInchKey = "PixelsPerInch";
+constexpr std::string_view kMinMaxPosKey = "MinMaxPos";
+constexpr std::string_view kNormPosKey = "NormPos";
+constexpr std::string_view kVisibleKey = "Visible";
+
 // Drops the characters of code 32 and below at both ends (bytes of UTF-8
 // sequences are above 127 and stay).
 std::string TrimControls(std::string_view text) {
@@ -27,16 +38,17 @@ std::string TrimControls(std::string_view text) {
 
 // Window coordinates add without overflow trouble: a sum out of range wraps
 // as the 32-bit platform values would.
-std::int32_t Add(std::int32_t a, std::int32_t b) {
+std::int32_t WrappingSum(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::int64_t>(a) + b);
 }
 
-// The words of a stored quadruple: runs of characters other than the blank
-// and ",". A missing or unreadable word gives its fallback.
-struct Words {
+// The numbers of a stored quadruple: runs of characters other than the
+// blank and ",", each read by the number rules. A missing or unreadable one
+// gives its fallback.
+struct StoredNumbers {
   std::vector<std::string_view> items;
 
-  explicit Words(std::string_view text) {
+  explicit StoredNumbers(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
       while (i < text.size() && (text[i] == ' ' || text[i] == ',')) ++i;
@@ -156,80 +168,83 @@ void TFormStorage::RestoreSettings() {
       // On an error the file is closed as it goes out of scope, and a failed
       // flush there gives way to the first error.
       SettingsFile file(profile_, IniFileName);
-      if (file.GetEntryNumber(Section(), "FormVersion", 0) >= Version) {
-        ApplyPlacement(file);
+      if (file.GetEntryNumber(Section(), kFormVersionKey, 0) >= Version) {
+        const StoredPlacement stored = ReadPlacement(file);
+        if (stored.position_found && stored.same_density) ApplyPosition(stored.placement);
+        ApplyState(stored.show_cmd);
         RestoreDone = true;
         RestoreControlValues(file);
       }
       RestoreDone = true;
       file.Close();
     }
-    Placement p = window_.GetPlacement();
-    if (!window_.IsVisible()) p.show_cmd = 0;
+    Placement placement = window_.GetPlacement();
+    if (!window_.IsVisible()) placement.show_cmd = 0;
     const ScreenSize frame = window_.DialogFrameSize();
-    p.max_position = PlacementPoint{-frame.width, -frame.height};
-    window_.SetPlacement(p);
+    placement.max_position = PlacementPoint{-frame.width, -frame.height};
+    window_.SetPlacement(placement);
   } catch (const std::exception& e) {
     report_error_(e.what());
   }
 }
 
-void TFormStorage::ApplyPlacement(SettingsFile& file) {
-  const std::string section = Section();
-  Placement p = window_.GetPlacement();
-  if (!window_.IsVisible()) p.show_cmd = 0;
+std::string TFormStorage::ReadScreenEntry(SettingsFile& file, std::string_view key) {
+  std::string text = file.GetEntryText(Section(), std::string(key) + ScreenSizeSuffix(), "");
+  if (text.empty()) text = file.GetEntryText(Section(), key, "");
+  return text;
+}
 
-  // Position.
-  p.flags = file.GetEntryNumber(section, "Flags", p.flags);
-  auto read_pair = [&](std::string_view key) {
-    std::string s = file.GetEntryText(section, std::string(key) + ScreenSizeSuffix(), "");
-    if (s.empty()) s = file.GetEntryText(section, key, "");
-    return s;
-  };
-  bool found = false;
-  if (const std::string s = read_pair("MinMaxPos"); !s.empty()) {
-    found = true;
-    const Words words(s);
-    p.min_position.x = words.Get(0, 0);
-    p.min_position.y = words.Get(1, 0);
-    p.max_position.x = words.Get(2, 0);
-    p.max_position.y = words.Get(3, 0);
+TFormStorage::StoredPlacement TFormStorage::ReadPlacement(SettingsFile& file) {
+  const std::string section = Section();
+  StoredPlacement stored;
+  Placement& placement = stored.placement;
+  placement = window_.GetPlacement();
+  if (!window_.IsVisible()) placement.show_cmd = 0;
+  placement.flags = file.GetEntryNumber(section, kFlagsKey, placement.flags);
+  if (const std::string text = ReadScreenEntry(file, kMinMaxPosKey); !text.empty()) {
+    stored.position_found = true;
+    const StoredNumbers numbers(text);
+    placement.min_position = {numbers.Get(0, 0), numbers.Get(1, 0)};
+    placement.max_position = {numbers.Get(2, 0), numbers.Get(3, 0)};
   }
-  if (const std::string s = read_pair("NormPos"); !s.empty()) {
-    found = true;
-    const Words words(s);
+  if (const std::string text = ReadScreenEntry(file, kNormPosKey); !text.empty()) {
+    stored.position_found = true;
+    const StoredNumbers numbers(text);
     const std::int32_t left = window_.Left();
     const std::int32_t top = window_.Top();
-    p.normal.left = words.Get(0, left);
-    p.normal.top = words.Get(1, top);
-    p.normal.right = words.Get(2, Add(left, window_.Width()));
-    p.normal.bottom = words.Get(3, Add(top, window_.Height()));
+    // (A braced list is evaluated in order: the width is read before the
+    // height.)
+    placement.normal = {numbers.Get(0, left), numbers.Get(1, top), numbers.Get(2, WrappingSum(left, window_.Width())),
+                        numbers.Get(3, WrappingSum(top, window_.Height()))};
   }
   const std::int32_t screen_ppi = window_.PixelsPerInch();
-  const std::int32_t ppi = file.GetEntryNumber(section, "PixelsPerInch", screen_ppi);
-  if (found && ppi == screen_ppi) {
-    const TBorderStyle border = window_.BorderStyle();
-    if (border != TBorderStyle::bsSizeable && border != TBorderStyle::bsSizeToolWin) {
-      // A fixed frame keeps its size: only the stored left and top count.
-      p.normal.right = Add(p.normal.left, window_.Width());
-      p.normal.bottom = Add(p.normal.top, window_.Height());
-    }
-    if (p.normal.right > p.normal.left) {
-      const TPosition position = window_.Position();
-      if (position == TPosition::poScreenCenter || position == TPosition::poDesktopCenter) {
-        window_.SetPosition(TPosition::poDesigned);
-      }
-      window_.SetPlacement(p);
-    }
-  }
+  stored.same_density = file.GetEntryNumber(section, kPixelsPerInchKey, screen_ppi) == screen_ppi;
+  stored.show_cmd = file.GetEntryNumber(section, kShowCmdKey, 0);
+  return stored;
+}
 
-  // State.
-  const TWindowState fallback =
-      window_.IsMainWindow() && window_.Position() == TPosition::poDefault
-          ? TWindowState::wsMaximized
-          : TWindowState::wsNormal;
-  const TWindowState state =
-      StateForShowCmd(file.GetEntryNumber(section, "ShowCmd", 0), fallback);
+void TFormStorage::ApplyPosition(Placement placement) {
+  const TBorderStyle border = window_.BorderStyle();
+  if (border != TBorderStyle::bsSizeable && border != TBorderStyle::bsSizeToolWin) {
+    // A fixed frame keeps its size: only the stored left and top count.
+    placement.normal.right = WrappingSum(placement.normal.left, window_.Width());
+    placement.normal.bottom = WrappingSum(placement.normal.top, window_.Height());
+  }
+  if (placement.normal.right <= placement.normal.left) return;
+  const TPosition position = window_.Position();
+  if (position == TPosition::poScreenCenter || position == TPosition::poDesktopCenter) {
+    window_.SetPosition(TPosition::poDesigned);
+  }
+  window_.SetPlacement(placement);
+}
+
+void TFormStorage::ApplyState(std::int32_t show_cmd) {
+  // Read after the position: a stored position has set the mode to
+  // poDesigned by then.
+  const TWindowState fallback = window_.IsMainWindow() && window_.Position() == TPosition::poDefault
+                                    ? TWindowState::wsMaximized
+                                    : TWindowState::wsNormal;
+  const TWindowState state = StateForShowCmd(show_cmd, fallback);
   if (state == TWindowState::wsMinimized && window_.IsMainWindow()) {
     // The window shows normally; the whole application then minimises.
     window_.SetWindowState(TWindowState::wsNormal);
@@ -264,9 +279,9 @@ void TFormStorage::StoreSettings() {
   // On an error the file is closed as it goes out of scope, and a failed
   // flush there gives way to the first error.
   SettingsFile file(profile_, IniFileName);
-  file.PutEntryNumber(section, "FormVersion", Version);
+  file.PutEntryNumber(section, kFormVersionKey, Version);
   CapturePlacement(file);
-  file.PutEntryFlag(section, "Visible", StoringOnDestroy);
+  file.PutEntryFlag(section, kVisibleKey, StoringOnDestroy);
   for (const std::string& prop : StoredProps) {
     if (prop == kLengthTextProp) {
       file.PutEntryText(section, PropKey(prop), TrimControls(controls_.LengthText()));
@@ -280,18 +295,19 @@ void TFormStorage::StoreSettings() {
 
 void TFormStorage::CapturePlacement(SettingsFile& file) {
   const std::string section = Section();
-  Placement p = window_.GetPlacement();
-  if (window_.IsMainWindow() && window_.IsApplicationMinimized()) p.show_cmd = 2;
-  file.PutEntryNumber(section, "Flags", p.flags);
-  file.PutEntryNumber(section, "ShowCmd", p.show_cmd);
-  file.PutEntryNumber(section, "PixelsPerInch", window_.PixelsPerInch());
-  std::string s = Quadruple(p.min_position.x, p.min_position.y, p.max_position.x,
-                            p.max_position.y);
-  file.PutEntryText(section, "MinMaxPos" + ScreenSizeSuffix(), s);
-  file.PutEntryText(section, "MinMaxPos", s);
-  s = Quadruple(p.normal.left, p.normal.top, p.normal.right, p.normal.bottom);
-  file.PutEntryText(section, "NormPos" + ScreenSizeSuffix(), s);
-  file.PutEntryText(section, "NormPos", s);
+  Placement placement = window_.GetPlacement();
+  if (window_.IsMainWindow() && window_.IsApplicationMinimized()) placement.show_cmd = 2;
+  file.PutEntryNumber(section, kFlagsKey, placement.flags);
+  file.PutEntryNumber(section, kShowCmdKey, placement.show_cmd);
+  file.PutEntryNumber(section, kPixelsPerInchKey, window_.PixelsPerInch());
+  const std::string min_max = Quadruple(placement.min_position.x, placement.min_position.y,
+                                        placement.max_position.x, placement.max_position.y);
+  file.PutEntryText(section, std::string(kMinMaxPosKey) + ScreenSizeSuffix(), min_max);
+  file.PutEntryText(section, kMinMaxPosKey, min_max);
+  const std::string normal =
+      Quadruple(placement.normal.left, placement.normal.top, placement.normal.right, placement.normal.bottom);
+  file.PutEntryText(section, std::string(kNormPosKey) + ScreenSizeSuffix(), normal);
+  file.PutEntryText(section, kNormPosKey, normal);
 }
 
 }  // namespace vantoril

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/Profile.h"
@@ -68,7 +69,24 @@ class TFormStorage {
   void StoreSettings();
 
  private:
-  void ApplyPlacement(SettingsFile& file);
+  // A placement as the settings file holds it, with the window's own values
+  // where an entry is missing or unreadable.
+  struct StoredPlacement {
+    Placement placement;          // with the stored flags, positions and frame
+    bool position_found = false;  // a MinMaxPos or NormPos entry is there
+    bool same_density = false;    // stored at the pixels per inch of this screen
+    std::int32_t show_cmd = 0;
+  };
+  StoredPlacement ReadPlacement(SettingsFile& file);
+  // The stored frame's position (a fixed frame keeps its size); an empty
+  // frame is not applied.
+  void ApplyPosition(Placement placement);
+  // The stored state; a missing or unknown one maximises a main window still
+  // set to the default position, and leaves any other normal.
+  void ApplyState(std::int32_t show_cmd);
+  // The entry `key` for the screen size of the moment, else the one for any
+  // screen.
+  std::string ReadScreenEntry(SettingsFile& file, std::string_view key);
   void CapturePlacement(SettingsFile& file);
   void RestoreControlValues(SettingsFile& file);
   std::string Section() const;

@@ -69,8 +69,8 @@ double BuilderMs(int length) {
   timer.start();
   std::string built;
   built.reserve(static_cast<std::size_t>(length));
-  vantoril::AppendPasswordCharacters(source, 2, true, 1, built);
-  vantoril::AppendPasswordCharacters(source, 2, false, static_cast<std::size_t>(length) - 1, built);
+  vantoril::AppendPasswordCharacters(source, vantoril::PasswordMode::pmLettersDigitsAndSymbols, true, 1, built);
+  vantoril::AppendPasswordCharacters(source, vantoril::PasswordMode::pmLettersDigitsAndSymbols, false, static_cast<std::size_t>(length) - 1, built);
   const double ms = Ms(timer);
   if (built.size() != static_cast<std::size_t>(length)) std::exit(2);
   return ms;

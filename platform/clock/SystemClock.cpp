@@ -11,14 +11,17 @@ struct Reading {
   int millisecond = 0;
 };
 
-// One reading of the real-time clock, broken down in UTC or local time.
-Reading Read(bool local) {
+// The time zone a reading is broken down in.
+enum class Zone { kUtc, kLocal };
+
+// One reading of the real-time clock, broken down in `zone`.
+Reading ReadClock(Zone zone) {
   timespec now{};
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) throw ClockError("the system clock cannot be read");
   Reading r;
   r.millisecond = static_cast<int>(now.tv_nsec / 1000000);
   const std::time_t seconds = now.tv_sec;
-  if (local) {
+  if (zone == Zone::kLocal) {
     tzset();  // follow a change of time zone while the program runs
     if (localtime_r(&seconds, &r.fields) == nullptr)
       throw ClockError("the local time cannot be worked out");
@@ -37,10 +40,10 @@ TimeOfDay TimeOf(const Reading& r) {
 
 }  // namespace
 
-TimeOfDay SystemClock::UtcTimeOfDay() { return TimeOf(Read(false)); }
+TimeOfDay SystemClock::UtcTimeOfDay() { return TimeOf(ReadClock(Zone::kUtc)); }
 
 LocalDateTime SystemClock::LocalNow() {
-  const Reading r = Read(true);
+  const Reading r = ReadClock(Zone::kLocal);
   LocalDateTime t;
   t.year = r.fields.tm_year + 1900;
   t.month = r.fields.tm_mon + 1;

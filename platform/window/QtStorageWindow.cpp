@@ -15,12 +15,14 @@ namespace {
 
 constexpr Qt::WindowStates kNotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
-std::int32_t Scaled(int logical, double ratio) {
-  return static_cast<std::int32_t>(std::lround(logical * ratio));
+// Logical pixels (Qt's) to device pixels (the screen's own), and back, at a
+// device pixel ratio.
+std::int32_t ToDevicePixels(int logical, double device_pixel_ratio) {
+  return static_cast<std::int32_t>(std::lround(logical * device_pixel_ratio));
 }
 
-int Unscaled(std::int32_t device, double ratio) {
-  return static_cast<int>(std::lround(device / ratio));
+int ToLogicalPixels(std::int32_t device, double device_pixel_ratio) {
+  return static_cast<int>(std::lround(device / device_pixel_ratio));
 }
 
 }  // namespace
@@ -35,9 +37,9 @@ QtStorageWindow::QtStorageWindow(QWidget& window) : window_(window) {
       screen ? static_cast<std::int32_t>(std::lround(screen->logicalDotsPerInch() * screen->devicePixelRatio())) : 96;
 }
 
-double QtStorageWindow::Ratio() const {
-  const double r = window_.devicePixelRatioF();
-  return r > 0 ? r : 1.0;
+double QtStorageWindow::DevicePixelRatio() const {
+  const double ratio = window_.devicePixelRatioF();
+  return ratio > 0 ? ratio : 1.0;
 }
 
 void QtStorageWindow::Detach() { detached_ = true; }
@@ -67,34 +69,34 @@ void QtStorageWindow::MoveFrameTo(QPoint frame_top_left) {
 }
 
 Placement QtStorageWindow::GetPlacement() {
-  Placement p;
-  p.flags = flags_;
-  p.min_position = min_position_;
-  p.max_position = max_position_;
+  Placement placement;
+  placement.flags = flags_;
+  placement.min_position = min_position_;
+  placement.max_position = max_position_;
   const Qt::WindowStates state = window_.windowState();
-  p.show_cmd = (state & Qt::WindowMinimized) ? 2 : (state & Qt::WindowMaximized) ? 3 : 1;
+  placement.show_cmd = (state & Qt::WindowMinimized) ? 2 : (state & Qt::WindowMaximized) ? 3 : 1;
   // The normal rectangle is the frame in the restored state.
   QRect client = window_.geometry();
   if ((state & kNotNormal) && window_.normalGeometry().isValid()) client = window_.normalGeometry();
   const QRect frame = client.marginsAdded(FrameMargins());
-  const double ratio = Ratio();
-  p.normal.left = Scaled(frame.left(), ratio);
-  p.normal.top = Scaled(frame.top(), ratio);
-  p.normal.right = Scaled(frame.left() + frame.width(), ratio);
-  p.normal.bottom = Scaled(frame.top() + frame.height(), ratio);
-  return p;
+  const double ratio = DevicePixelRatio();
+  placement.normal.left = ToDevicePixels(frame.left(), ratio);
+  placement.normal.top = ToDevicePixels(frame.top(), ratio);
+  placement.normal.right = ToDevicePixels(frame.left() + frame.width(), ratio);
+  placement.normal.bottom = ToDevicePixels(frame.top() + frame.height(), ratio);
+  return placement;
 }
 
-void QtStorageWindow::SetPlacement(const Placement& p) {
-  flags_ = p.flags;
-  min_position_ = p.min_position;
-  max_position_ = p.max_position;
+void QtStorageWindow::SetPlacement(const Placement& placement) {
+  flags_ = placement.flags;
+  min_position_ = placement.min_position;
+  max_position_ = placement.max_position;
   // A maximised or minimised window keeps its place; its normal rectangle is
   // the one it already has.
   if (window_.windowState() & kNotNormal) return;
 
-  const double ratio = Ratio();
-  QPoint target(Unscaled(p.normal.left, ratio), Unscaled(p.normal.top, ratio));
+  const double ratio = DevicePixelRatio();
+  QPoint target(ToLogicalPixels(placement.normal.left, ratio), ToLogicalPixels(placement.normal.top, ratio));
   const QSize size = FrameRect().size();
   const QRect wanted(target, size);
   // A window wholly off every screen is brought back into view; one partly
@@ -116,14 +118,14 @@ bool QtStorageWindow::IsVisible() { return window_.isVisible(); }
 
 bool QtStorageWindow::IsApplicationMinimized() { return window_.isMinimized(); }
 
-std::int32_t QtStorageWindow::Left() { return Scaled(FrameRect().left(), Ratio()); }
-std::int32_t QtStorageWindow::Top() { return Scaled(FrameRect().top(), Ratio()); }
-std::int32_t QtStorageWindow::Width() { return Scaled(FrameRect().width(), Ratio()); }
-std::int32_t QtStorageWindow::Height() { return Scaled(FrameRect().height(), Ratio()); }
+std::int32_t QtStorageWindow::Left() { return ToDevicePixels(FrameRect().left(), DevicePixelRatio()); }
+std::int32_t QtStorageWindow::Top() { return ToDevicePixels(FrameRect().top(), DevicePixelRatio()); }
+std::int32_t QtStorageWindow::Width() { return ToDevicePixels(FrameRect().width(), DevicePixelRatio()); }
+std::int32_t QtStorageWindow::Height() { return ToDevicePixels(FrameRect().height(), DevicePixelRatio()); }
 
 void QtStorageWindow::SetBounds(std::int32_t left, std::int32_t top) {
-  const double ratio = Ratio();
-  MoveFrameTo(QPoint(Unscaled(left, ratio), Unscaled(top, ratio)));
+  const double ratio = DevicePixelRatio();
+  MoveFrameTo(QPoint(ToLogicalPixels(left, ratio), ToLogicalPixels(top, ratio)));
 }
 
 TWindowState QtStorageWindow::WindowState() {
@@ -133,27 +135,27 @@ TWindowState QtStorageWindow::WindowState() {
   return TWindowState::wsNormal;
 }
 
-void QtStorageWindow::SetWindowState(TWindowState s) {
-  if (s == WindowState()) return;  // setting the state it has changes nothing
-  Qt::WindowStates state = window_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
-  if (s == TWindowState::wsMinimized) state |= Qt::WindowMinimized;
-  if (s == TWindowState::wsMaximized) state |= Qt::WindowMaximized;
+void QtStorageWindow::SetWindowState(TWindowState state) {
+  if (state == WindowState()) return;  // setting the state it has changes nothing
+  Qt::WindowStates qt_state = window_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+  if (state == TWindowState::wsMinimized) qt_state |= Qt::WindowMinimized;
+  if (state == TWindowState::wsMaximized) qt_state |= Qt::WindowMaximized;
   // While hidden the state is kept for the show; once shown it applies at
   // once. The window itself lets its size go while it is maximised.
-  window_.setWindowState(state);
+  window_.setWindowState(qt_state);
 }
 
 ScreenSize QtStorageWindow::PrimaryScreenSize() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return {};
   const double ratio = screen->devicePixelRatio();
-  return {Scaled(screen->geometry().width(), ratio), Scaled(screen->geometry().height(), ratio)};
+  return {ToDevicePixels(screen->geometry().width(), ratio), ToDevicePixels(screen->geometry().height(), ratio)};
 }
 
 ScreenSize QtStorageWindow::DialogFrameSize() {
   const QMargins margins = FrameMargins();
   if (margins.left() <= 0 || margins.bottom() <= 0) return {kFallbackDialogFrame, kFallbackDialogFrame};
-  return {Scaled(margins.left(), Ratio()), Scaled(margins.bottom(), Ratio())};
+  return {ToDevicePixels(margins.left(), DevicePixelRatio()), ToDevicePixels(margins.bottom(), DevicePixelRatio())};
 }
 
 void QtStorageWindow::QueueApplicationMinimize() {

@@ -64,7 +64,8 @@ class QtStorageWindow : public StorageWindow {
   void Detach();
 
  private:
-  double Ratio() const;
+  // Device pixels per logical pixel of the window (1 where Qt gives none).
+  double DevicePixelRatio() const;
   // The frame rectangle of the window as it stands, in logical pixels.
   QRect FrameRect();
   // Moves the window so that its frame's top-left corner is at `frame_top_left`

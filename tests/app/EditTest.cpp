@@ -38,7 +38,7 @@ std::string Password(std::size_t length, std::uint32_t seed = 12345) {
   RandomSource source;
   source.SetState(seed);
   std::string password;
-  AppendPasswordCharacters(source, 2, true, length, password);
+  AppendPasswordCharacters(source, vantoril::PasswordMode::pmLettersDigitsAndSymbols, true, length, password);
   return password;
 }
 

@@ -46,7 +46,7 @@ std::string ExpectedPassword(int index, int length) {
   FakeClock clock;
   RandomSource source;
   source.DeriveSeed(clock);
-  const int mode = index == 3 ? 3 : (index < 0 || index > 3 ? 2 : index);
+  const PasswordMode mode = ModeForIndex(index);
   std::string password;
   for (int i = 0; i < length; ++i) password += PasswordCharacter(source, mode, i == 0);
   return password;

@@ -24,9 +24,21 @@ TEST(PasswordBuilderTest, TablesHoldTheirCharactersInOrder) {
   }
 }
 
+TEST(PasswordBuilderTest, AnIndexOtherThanZeroToThreeBehavesAsTwo) {
+  const struct {
+    int index;
+    PasswordMode mode;
+  } cases[] = {
+      {0, PasswordMode::pmLetters}, {1, PasswordMode::pmLettersAndDigits}, {2, PasswordMode::pmLettersDigitsAndSymbols},
+      {3, PasswordMode::pmDigits},  {-1, PasswordMode::pmLettersDigitsAndSymbols},
+      {4, PasswordMode::pmLettersDigitsAndSymbols}, {-7, PasswordMode::pmLettersDigitsAndSymbols},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ModeForIndex(c.index), c.mode) << "index " << c.index;
+}
+
 TEST(PasswordBuilderTest, EachModeHasItsTableAndBounds) {
   struct Case {
-    PasswordMode mode;
+    int index;
     std::string_view table;
     std::int32_t first;
     std::int32_t later;
@@ -37,8 +49,8 @@ TEST(PasswordBuilderTest, EachModeHasItsTableAndBounds) {
       {-7, CharacterTable, 52, 99},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("mode " + std::to_string(c.mode));
-    const ModeBounds m = BoundsForMode(c.mode);
+    SCOPED_TRACE("index " + std::to_string(c.index));
+    const ModeBounds m = BoundsForMode(ModeForIndex(c.index));
     EXPECT_EQ(m.table, c.table);
     EXPECT_EQ(m.first, c.first);
     EXPECT_EQ(m.later, c.later);
@@ -46,10 +58,11 @@ TEST(PasswordBuilderTest, EachModeHasItsTableAndBounds) {
 }
 
 TEST(PasswordBuilderTest, PasswordCharacterDrawsOnceAtThePositionDrawn) {
-  for (PasswordMode mode : {0, 1, 2, 3, -1}) {
+  for (const int index : {0, 1, 2, 3, -1}) {
+    const PasswordMode mode = ModeForIndex(index);
     for (bool first : {true, false}) {
       for (std::uint32_t state : {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 3382070507u}) {
-        SCOPED_TRACE("mode " + std::to_string(mode) + " first " + std::to_string(first) +
+        SCOPED_TRACE("index " + std::to_string(index) + " first " + std::to_string(first) +
                      " state " + std::to_string(state));
         RandomSource expected;
         expected.SetState(state);
@@ -67,15 +80,15 @@ TEST(PasswordBuilderTest, PasswordCharacterDrawsOnceAtThePositionDrawn) {
 TEST(PasswordBuilderTest, FirstCharacterIsALetterOrANonZeroDigit) {
   for (std::uint32_t state = 0; state < 20000; ++state) {
     const std::uint32_t seed = state * 214013u;  // spread over the whole word
-    for (PasswordMode mode : {0, 1, 2, -1}) {
+    for (const int index : {0, 1, 2, -1}) {
       RandomSource source;
       source.SetState(seed);
-      const char c = PasswordCharacter(source, mode, true);
+      const char c = PasswordCharacter(source, ModeForIndex(index), true);
       ASSERT_TRUE(std::isalpha(static_cast<unsigned char>(c))) << "seed " << seed;
     }
     RandomSource source;
     source.SetState(seed);
-    const char digit = PasswordCharacter(source, 3, true);
+    const char digit = PasswordCharacter(source, PasswordMode::pmDigits, true);
     ASSERT_TRUE(digit >= '1' && digit <= '9') << "seed " << seed;
   }
 }
@@ -86,13 +99,13 @@ TEST(PasswordBuilderTest, LaterCharactersComeFromTheWholeAllowedPartOfTheTable) 
     std::string_view allowed;
   };
   const Case cases[] = {
-      {0, CharacterTable.substr(0, 52)},
-      {1, CharacterTable.substr(0, 72)},
-      {2, CharacterTable},
-      {3, DigitTable},
+      {PasswordMode::pmLetters, CharacterTable.substr(0, 52)},
+      {PasswordMode::pmLettersAndDigits, CharacterTable.substr(0, 72)},
+      {PasswordMode::pmLettersDigitsAndSymbols, CharacterTable},
+      {PasswordMode::pmDigits, DigitTable},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.mode)));
     RandomSource source;
     source.SetState(12345);
     std::string password;
@@ -103,8 +116,9 @@ TEST(PasswordBuilderTest, LaterCharactersComeFromTheWholeAllowedPartOfTheTable) 
 }
 
 TEST(PasswordBuilderTest, ChunkedBuildingMatchesOneCharacterAtATime) {
-  for (PasswordMode mode : {0, 1, 2, 3, -1}) {
-    SCOPED_TRACE("mode " + std::to_string(mode));
+  for (const int index : {0, 1, 2, 3, -1}) {
+    const PasswordMode mode = ModeForIndex(index);
+    SCOPED_TRACE("index " + std::to_string(index));
     RandomSource one_by_one;
     one_by_one.SetState(3382070507u);
     std::string expected;
@@ -137,7 +151,7 @@ TEST(PasswordBuilderTest, BuildingNothingLeavesTheSourceAlone) {
   RandomSource source;
   source.SetState(99);
   std::string out = "x";
-  AppendPasswordCharacters(source, 2, true, 0, out);
+  AppendPasswordCharacters(source, PasswordMode::pmLettersDigitsAndSymbols, true, 0, out);
   EXPECT_EQ(out, "x");
   EXPECT_EQ(source.State(), 99u);
 }
