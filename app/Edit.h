@@ -4,10 +4,8 @@
 //
 // The text is kept as plain bytes. It is printable ASCII (the password
 // alphabet); any other byte is shown, measured and copied as "?". Only the
-// characters in view are laid out and painted: the x of a character comes
-// from a table of the advances of every pair of characters in the box's font
-// (kerning included, measured once from the font's own shaping), summed
-// along the text, with the sum kept at every 256th character. What is drawn,
+// characters in view are laid out and painted, at the x that LineWidths
+// gives them. What is drawn,
 // where the cursor goes and what a click hits are those of a read-only
 // QLineEdit with the same text, font and style; unlike that line edit, it
 // shows a blinking cursor while it has the focus, as an editable one does.
@@ -17,75 +15,21 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QPoint>
+#include <QRect>
 #include <QString>
+#include <QStyleOptionFrame>
 #include <QWidget>
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "app/LineWidths.h"
 
 class QMenu;
+class QPainter;
 
 namespace vantoril {
-
-// The advances of one font, in 1/64 pixel, for every pair of bytes (a
-// byte that is not printable ASCII counts as "?"): Step(a, b) is how far
-// the character after `a` starts from `a` when `b` follows it (the advance
-// of `a` with the kerning of the pair), End(a) how far `a` reaches when it
-// ends the line.
-struct PairAdvances {
-  static constexpr int kCharacters = 95;  // " " .. "~"
-  QString font_key;
-  std::vector<std::int32_t> step = std::vector<std::int32_t>(256 * 256);  // [a * 256 + b]
-  std::array<std::int32_t, 256> end{};
-
-  std::int32_t Step(unsigned char a, unsigned char b) const { return step[a * 256u + b]; }
-  std::int32_t End(unsigned char a) const { return end[a]; }
-
-  // The table position of a byte: printable ASCII in order, anything else
-  // as "?".
-  static int Index(unsigned char c) { return c >= 0x20 && c <= 0x7E ? c - 0x20 : '?' - 0x20; }
-  // The character shown for a byte.
-  static char Shown(char c) { return static_cast<char>(Index(static_cast<unsigned char>(c)) + 0x20); }
-};
-
-// The x of the character boundaries of one text in one font, in 1/64 pixel.
-// Only every 256th is kept; the others are summed from there when asked for.
-// It can be built while the text grows (Extend after each growth) and then
-// handed to the box with the finished text.
-class LineWidths {
- public:
-  static constexpr std::size_t kBlock = 256;
-
-  LineWidths() = default;
-  explicit LineWidths(std::shared_ptr<const PairAdvances> advances) : advances_(std::move(advances)) {}
-
-  // Measures what `text` holds beyond what was measured before; `text`
-  // must begin with everything measured before.
-  void Extend(std::string_view text);
-  // Makes room for the boundaries of a text of `length` characters.
-  void Reserve(std::size_t length) { kept_.reserve(length / kBlock + 1); }
-
-  // The x where character `i` of `text` begins (i = text.size(): where the
-  // text ends). `text` must have been measured by Extend.
-  std::int64_t X(std::string_view text, std::size_t i) const;
-  // The boundary a click at `x` goes to, as a line edit rounds it: the
-  // nearer of the two around x, the earlier one when x lies just between.
-  std::size_t Hit(std::string_view text, std::int64_t x) const;
-
-  const PairAdvances* Advances() const { return advances_.get(); }
-
- private:
-  std::int64_t Width(std::string_view text, std::size_t j) const;  // of character j
-
-  std::shared_ptr<const PairAdvances> advances_;
-  std::vector<std::int64_t> kept_;  // x of character k * kBlock
-  std::size_t measured_ = 0;        // the widths of characters before this one are summed in x_
-  std::int64_t x_ = 0;
-};
 
 class TEdit : public QWidget {
   Q_OBJECT
@@ -159,11 +103,21 @@ class TEdit : public QWidget {
   // Measures the whole text afresh (after a change of font).
   void Remeasure();
   std::int64_t X(int i) const { return widths_.X(Text(), static_cast<std::size_t>(i)); }
+  // The frame as a read-only line edit's.
+  QStyleOptionFrame PanelOption() const;
   // The text area inside the frame, as the style gives it.
   QRect ContentsRect() const;
-  // The box's x of a character boundary, and back (with the scroll of the
-  // last paint).
+  // The text line within the text area.
+  QRect TextLine(const QRect& contents) const;
+  // Sets the scroll for a text line `line_width` pixels wide.
+  void ScrollToCursor(int line_width);
+  // The characters in view, the selection and the cursor.
+  void DrawText(QPainter& painter, const QRect& contents, const QRect& line, bool draw_cursor, int cursor_width);
+  // The character boundary at the box's x (with the scroll of the last
+  // paint).
   int XToPosition(int x) const;
+  // Where character `offset` (0 .. Length() - 1) stands in the box.
+  QRect CharacterRect(int offset) const;
   // Moves the cursor; with `mark`, the selection runs from the fixed end to
   // it, otherwise nothing stays selected.
   void MoveCursor(int position, bool mark);

@@ -1,0 +1,161 @@
+#include "app/LineWidths.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <algorithm>
+
+namespace vantoril {
+
+namespace {
+
+constexpr int kCharacters = PairAdvances::kCharacters;
+
+std::int64_t Fixed(qreal pixels) { return qRound64(pixels * 64); }
+
+// A sequence of the table's characters in which every ordered pair occurs
+// exactly once (a de Bruijn sequence of order 2), closed by its own first
+// character.
+std::vector<int> EveryPairOnce() {
+  std::vector<int> sequence;
+  std::vector<int> a(3, 0);
+  // The Lyndon words of length 1 and 2 in order, concatenated.
+  const auto generate = [&](auto& self, int t, int p) -> void {
+    if (t > 2) {
+      if (2 % p == 0)
+        for (int j = 1; j <= p; ++j) sequence.push_back(a[static_cast<std::size_t>(j)]);
+      return;
+    }
+    a[static_cast<std::size_t>(t)] = a[static_cast<std::size_t>(t - p)];
+    self(self, t + 1, p);
+    for (int j = a[static_cast<std::size_t>(t - p)] + 1; j < kCharacters; ++j) {
+      a[static_cast<std::size_t>(t)] = j;
+      self(self, t + 1, t);
+    }
+  };
+  generate(generate, 1, 1);
+  sequence.push_back(sequence.front());
+  return sequence;
+}
+
+QTextOption LineOption() {
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  option.setFlags(QTextOption::IncludeTrailingSpaces);
+  return option;
+}
+
+}  // namespace
+
+// Shapes one line holding every pair once and reads where each character
+// starts; the font's shaping decides the advances and the kerning. Falls
+// back to measuring the pairs one by one should the line not give one glyph
+// a character.
+std::shared_ptr<const PairAdvances> MeasurePairs(const QFont& font) {
+  auto table = std::make_shared<PairAdvances>();
+  table->font_key = font.key();
+  const QFontMetricsF metrics(font);
+  std::array<std::int32_t, kCharacters> end{};
+  for (int c = 0; c < kCharacters; ++c)
+    end[static_cast<std::size_t>(c)] =
+        static_cast<std::int32_t>(Fixed(metrics.horizontalAdvance(QString(QChar(0x20 + c)))));
+
+  std::vector<std::int32_t> step(kCharacters * kCharacters);
+  const std::vector<int> sequence = EveryPairOnce();
+  QString line;
+  line.reserve(static_cast<qsizetype>(sequence.size()));
+  for (const int c : sequence) line += QChar(0x20 + c);
+  QTextLayout layout(line, font);
+  LayOutLine(layout);
+  std::vector<qreal> starts;
+  starts.reserve(sequence.size());
+  for (const QGlyphRun& run : layout.glyphRuns())
+    for (const QPointF& position : run.positions()) starts.push_back(position.x());
+  std::sort(starts.begin(), starts.end());
+  if (starts.size() == sequence.size()) {
+    for (std::size_t i = 0; i + 1 < sequence.size(); ++i)
+      step[static_cast<std::size_t>(sequence[i] * kCharacters + sequence[i + 1])] =
+          static_cast<std::int32_t>(Fixed(starts[i + 1] - starts[i]));
+  } else {
+    for (int a = 0; a < kCharacters; ++a)
+      for (int b = 0; b < kCharacters; ++b)
+        step[static_cast<std::size_t>(a * kCharacters + b)] = static_cast<std::int32_t>(
+            Fixed(metrics.horizontalAdvance(QString(QChar(0x20 + a)) + QChar(0x20 + b))) -
+            end[static_cast<std::size_t>(b)]);
+  }
+  // Spread over every pair of bytes, so that a text is measured byte by
+  // byte without looking at what each byte is.
+  for (int a = 0; a < 256; ++a) {
+    const int shown_a = PairAdvances::Index(static_cast<unsigned char>(a));
+    table->end[static_cast<std::size_t>(a)] = end[static_cast<std::size_t>(shown_a)];
+    for (int b = 0; b < 256; ++b)
+      table->step[static_cast<std::size_t>(a * 256 + b)] =
+          step[static_cast<std::size_t>(shown_a * kCharacters + PairAdvances::Index(static_cast<unsigned char>(b)))];
+  }
+  return table;
+}
+
+void LayOutLine(QTextLayout& layout) {
+  layout.setTextOption(LineOption());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+}
+
+void LineWidths::Extend(std::string_view text) {
+  if (text.empty() || !advances_) return;
+  // The width of character j depends on character j + 1: the last character
+  // of `text` waits for the next growth (or for a question about it).
+  const std::size_t limit = text.size() - 1;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::int32_t* const step = advances_->step.data();
+  std::size_t j = measured_;
+  std::int64_t x = x_;
+  for (;;) {
+    if (j == kept_.size() * kBlock) kept_.push_back(x);
+    if (j >= limit) break;
+    const std::size_t end = std::min(limit, kept_.size() * kBlock);
+    std::int32_t sum = 0;  // at most kBlock widths: no overflow
+    unsigned previous = bytes[j];
+    for (; j < end; ++j) {
+      const unsigned next = bytes[j + 1];
+      sum += step[previous << 8 | next];
+      previous = next;
+    }
+    x += sum;
+  }
+  measured_ = j;
+  x_ = x;
+}
+
+std::int64_t LineWidths::Width(std::string_view text, std::size_t j) const {
+  const auto c = static_cast<unsigned char>(text[j]);
+  if (j + 1 == text.size()) return advances_->End(c);
+  return advances_->Step(c, static_cast<unsigned char>(text[j + 1]));
+}
+
+std::int64_t LineWidths::X(std::string_view text, std::size_t i) const {
+  if (text.empty() || i == 0 || !advances_) return 0;
+  i = std::min(i, text.size());
+  const std::size_t k = std::min(i, text.size() - 1) / kBlock;
+  std::int64_t x = kept_[k];
+  for (std::size_t j = k * kBlock; j < i; ++j) x += Width(text, j);
+  return x;
+}
+
+std::size_t LineWidths::Hit(std::string_view text, std::int64_t x) const {
+  if (text.empty() || x <= 0 || !advances_) return 0;
+  // The block whose first boundary is the last one at or before x.
+  const auto after = std::upper_bound(kept_.begin(), kept_.end(), x);
+  const std::size_t k = static_cast<std::size_t>(after - kept_.begin()) - 1;
+  std::size_t i = k * kBlock;
+  std::int64_t left = kept_[k];
+  for (; i < text.size(); ++i) {
+    const std::int64_t right = left + Width(text, i);
+    // The nearer boundary; a click just between the two goes before.
+    if (right >= x) return 2 * x > left + right ? i + 1 : i;
+    left = right;
+  }
+  return text.size();
+}
+
+}  // namespace vantoril

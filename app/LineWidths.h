@@ -1,0 +1,87 @@
+#pragma once
+// The widths of a line of text in the result box's font, measured once per
+// font and summed along the text: the x of a character comes from a table of
+// the advances of every pair of characters (kerning included, measured from
+// the font's own shaping), with the sum kept at every 256th character.
+#include <QFont>
+#include <QString>
+#include <QTextLayout>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace vantoril {
+
+// The advances of one font, in 1/64 pixel, for every pair of bytes (a
+// byte that is not printable ASCII counts as "?"): Step(a, b) is how far
+// the character after `a` starts from `a` when `b` follows it (the advance
+// of `a` with the kerning of the pair), End(a) how far `a` reaches when it
+// ends the line.
+struct PairAdvances {
+  static constexpr int kCharacters = 95;  // " " .. "~"
+  QString font_key;
+  std::vector<std::int32_t> step = std::vector<std::int32_t>(256 * 256);  // [a * 256 + b]
+  std::array<std::int32_t, 256> end{};
+
+  std::int32_t Step(unsigned char a, unsigned char b) const { return step[a * 256u + b]; }
+  std::int32_t End(unsigned char a) const { return end[a]; }
+
+  // The table position of a byte: printable ASCII in order, anything else
+  // as "?".
+  static int Index(unsigned char c) { return c >= 0x20 && c <= 0x7E ? c - 0x20 : '?' - 0x20; }
+  // The character shown for a byte.
+  static char Shown(char c) { return static_cast<char>(Index(static_cast<unsigned char>(c)) + 0x20); }
+};
+
+// The x of the character boundaries of one text in one font, in 1/64 pixel.
+// Only every 256th is kept; the others are summed from there when asked for.
+// It can be built while the text grows (Extend after each growth) and then
+// handed to the box with the finished text.
+class LineWidths {
+ public:
+  static constexpr std::size_t kBlock = 256;
+
+  LineWidths() = default;
+  explicit LineWidths(std::shared_ptr<const PairAdvances> advances) : advances_(std::move(advances)) {}
+
+  // Measures what `text` holds beyond what was measured before; `text`
+  // must begin with everything measured before.
+  void Extend(std::string_view text);
+  // Makes room for the boundaries of a text of `length` characters.
+  void Reserve(std::size_t length) { kept_.reserve(length / kBlock + 1); }
+
+  // The x where character `i` of `text` begins (i = text.size(): where the
+  // text ends). `text` must have been measured by Extend.
+  std::int64_t X(std::string_view text, std::size_t i) const;
+  // The boundary a click at `x` goes to, as a line edit rounds it: the
+  // nearer of the two around x, the earlier one when x lies just between.
+  std::size_t Hit(std::string_view text, std::int64_t x) const;
+
+  const PairAdvances* Advances() const { return advances_.get(); }
+
+ private:
+  std::int64_t Width(std::string_view text, std::size_t j) const;  // of character j
+
+  std::shared_ptr<const PairAdvances> advances_;
+  std::vector<std::int64_t> kept_;  // x of character k * kBlock
+  std::size_t measured_ = 0;        // the widths of characters before this one are summed in x_
+  std::int64_t x_ = 0;
+};
+
+// The pair table of `font`, measured by shaping one line that holds every
+// pair once.
+std::shared_ptr<const PairAdvances> MeasurePairs(const QFont& font);
+
+// Lays the layout's text out on one line, as a line edit lays out its text.
+void LayOutLine(QTextLayout& layout);
+
+// 1/64 pixel to whole pixels, rounded to the nearest as a line edit rounds a
+// position.
+inline std::int64_t RoundedPixels(std::int64_t fixed) {
+  return fixed >= 0 ? (fixed + 32) / 64 : -((-fixed + 31) / 64);
+}
+
+}  // namespace vantoril

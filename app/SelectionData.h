@@ -1,0 +1,34 @@
+#pragma once
+// What a copy of the result box puts on the clipboard or the primary
+// selection: the selected characters of a text that it shares with the box.
+// They are converted only when a program asks for them.
+#include <QMimeData>
+#include <QStringList>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace vantoril {
+
+class SelectionData final : public QMimeData {
+ public:
+  SelectionData(std::shared_ptr<const std::string> text, std::size_t from, std::size_t to)
+      : text_(std::move(text)), from_(from), to_(to) {}
+
+  QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+  bool hasFormat(const QString& format) const override { return IsText(format); }
+
+ protected:
+  // Every byte that is not printable ASCII is given as "?".
+  QVariant retrieveData(const QString& format, QMetaType type) const override;
+
+ private:
+  static bool IsText(const QString& format) {
+    return format == QLatin1String("text/plain") || format == QLatin1String("text/plain;charset=utf-8");
+  }
+
+  std::shared_ptr<const std::string> text_;
+  std::size_t from_, to_;
+};
+
+}  // namespace vantoril
