@@ -4,11 +4,12 @@
 #include <QTranslator>
 
 #include "platform/window/ErrorReport.h"
+#include "vantoril/Version.h"
 
 namespace vantoril {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  setApplicationVersion(QStringLiteral("3.8.0.0"));
+  setApplicationVersion(QString::fromLatin1(kVersion));
   // The window is French whatever the user's language, and so are Qt's own
   // texts in it (the context menus of the text boxes, the buttons of the
   // error box).

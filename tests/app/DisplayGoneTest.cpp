@@ -14,52 +14,42 @@
 #include "app/Unit1.h"
 #include "platform/window/ErrorBox.h"
 #include "platform/window/ErrorReport.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/Files.h"
 #include "tests/support/OffscreenApplication.h"
+#include "tests/support/ProgramErrors.h"
+#include "tests/support/TempFolder.h"
 
 namespace vantoril {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FixedClock : public Clock {
- public:
-  TimeOfDay UtcTimeOfDay() override { return {10, 20, 30, 400}; }
-  LocalDateTime LocalNow() override { return {2024, 5, 15, {12, 20, 30, 400}}; }
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The display gone, the settings are stored as at the window's destruction
 // ("Visible" 1) with what the controls hold now, even after an earlier store
 // (a log-off query, say); a failure is written, not shown.
 TEST(DisplayGone, StoresTheLastValuesEvenAfterAnEarlierStoreAndWritesAFailure) {
-  char pattern[] = "/tmp/vantoril-display-gone-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path folder = pattern;
+  const testing::TempFolder folder;
   const fs::path ini = folder / "vantoril.ini";
-  std::vector<QString> reported;
-  const ErrorReporter previous = SetErrorReporter([&](const QString& m) { reported.push_back(m); });
-  FixedClock clock;
+  testing::ProgramErrors reported;
+  testing::FakeClock clock = testing::WindowTestClock();
   {
     TForm1 form(clock, ini.string());
     form.ShowMainWindow();
     form.ComboBox1.setEditText(QStringLiteral("12"));
     form.FormStorage1.OnCloseQuery();
-    ASSERT_NE(ReadFile(ini).find("ComboBox1_Text=12\r\n"), std::string::npos) << ReadFile(ini);
+    ASSERT_NE(testing::ReadBytes(ini).find("ComboBox1_Text=12\r\n"), std::string::npos) << testing::ReadBytes(ini);
     form.ComboBox1.setEditText(QStringLiteral("15"));
     form.RadioGroup1.SetItemIndex(0);
     form.DisplayGone();
-    const std::string file = ReadFile(ini);
+    const std::string file = testing::ReadBytes(ini);
     EXPECT_NE(file.find("ComboBox1_Text=15\r\n"), std::string::npos) << file;
     EXPECT_NE(file.find("RadioGroup1_ItemIndex=0\r\n"), std::string::npos) << file;
     EXPECT_NE(file.find("Visible=1\r\n"), std::string::npos) << file;
     EXPECT_TRUE(Ending());
   }
   ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
-  const std::string content = ReadFile(ini);
+  const std::string content = testing::ReadBytes(ini);
   {
     TForm1 form(clock, ini.string());
     form.ShowMainWindow();
@@ -72,10 +62,8 @@ TEST(DisplayGone, StoresTheLastValuesEvenAfterAnEarlierStoreAndWritesAFailure) {
     ::testing::internal::CaptureStderr();
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantoril : Impossible d'écrire dans " + ini.string() + ".\n");
-  EXPECT_EQ(ReadFile(ini), content);
-  EXPECT_TRUE(reported.empty()) << "no box once the program is ending";
-  SetErrorReporter(previous);
-  fs::remove_all(folder);
+  EXPECT_EQ(testing::ReadBytes(ini), content);
+  EXPECT_TRUE(reported.messages.empty()) << "no box once the program is ending";
 }
 
 }  // namespace

@@ -21,16 +21,14 @@
 
 #include "app/Unit1.h"
 #include "generator/PasswordBuilder.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/Files.h"
 #include "tests/support/OffscreenApplication.h"
+#include "tests/support/ProgramErrors.h"
+#include "tests/support/TempFolder.h"
 
 namespace vantoril {
 namespace {
-
-class FixedClock : public Clock {
- public:
-  TimeOfDay UtcTimeOfDay() override { return {10, 20, 30, 400}; }
-  LocalDateTime LocalNow() override { return {2024, 5, 15, {12, 20, 30, 400}}; }
-};
 
 // A password of `length` characters from the generator (mode 2: letters,
 // digits and symbols).
@@ -101,7 +99,7 @@ class EditTest : public ::testing::Test {
     reference_.setText(QString::fromStdString(text));
   }
 
-  FixedClock clock_;
+  testing::FakeClock clock_ = testing::WindowTestClock();
   TForm1 form_{clock_};
   QLineEdit reference_{&form_.GroupBox1};
 };

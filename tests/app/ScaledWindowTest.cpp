@@ -17,7 +17,11 @@
 #include "app/Unit1.h"
 #include "platform/window/ErrorReport.h"
 #include "tests/app/GroupBoxCaption.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/Files.h"
 #include "tests/support/OffscreenApplication.h"
+#include "tests/support/ProgramErrors.h"
+#include "tests/support/TempFolder.h"
 
 namespace vantoril {
 namespace {
@@ -27,17 +31,6 @@ namespace fs = std::filesystem;
 // Set before the application object is created (in the test environment's
 // set-up, after every static initialisation).
 const bool kScaleFactorSet = qputenv("QT_SCALE_FACTOR", "2");
-
-class FixedClock : public Clock {
- public:
-  TimeOfDay UtcTimeOfDay() override { return {10, 20, 30, 400}; }
-  LocalDateTime LocalNow() override { return {2024, 5, 15, {12, 20, 30, 400}}; }
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string EntryValue(const std::string& file, const std::string& key) {
   const std::size_t at = file.find("\r\n" + key + "=");
@@ -51,22 +44,12 @@ class ScaledWindowTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(kScaleFactorSet);
     ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
-    char pattern[] = "/tmp/vantoril-scaled-window-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    ini_ = folder_ / "vantoril.ini";
-    previous_reporter_ = SetErrorReporter([this](const QString& m) { reported_.push_back(m.toStdString()); });
-  }
-  void TearDown() override {
-    SetErrorReporter(previous_reporter_);
-    fs::remove_all(folder_);
   }
 
-  FixedClock clock_;
-  fs::path folder_;
-  fs::path ini_;
-  std::vector<std::string> reported_;
-  ErrorReporter previous_reporter_;
+  testing::FakeClock clock_ = testing::WindowTestClock();
+  testing::TempFolder folder_;
+  const fs::path ini_ = folder_ / "vantoril.ini";
+  testing::ProgramErrors reported_;
 };
 
 // The layout is drawn at 96 logical pixels per inch, two device pixels each:
@@ -86,7 +69,7 @@ TEST_F(ScaledWindowTest, PixelsPerInchIsTheDensityTheLayoutIsDrawnAt) {
       EXPECT_EQ(form.size(), QSize(334, 288)) << "logical pixels";
       EXPECT_TRUE(form.close());
     }
-    const std::string file = ReadFile(ini_);
+    const std::string file = testing::ReadBytes(ini_);
     EXPECT_EQ(EntryValue(file, "PixelsPerInch"), "192") << file;
     // Where the window stood at the close (this platform adds its frame
     // only once the window is shown, a device pixel or two).
@@ -94,11 +77,11 @@ TEST_F(ScaledWindowTest, PixelsPerInchIsTheDensityTheLayoutIsDrawnAt) {
     ASSERT_EQ(std::sscanf(EntryValue(file, "NormPos").c_str(), "%d,%d", &left, &top), 2) << file;
     EXPECT_EQ(std::abs(left - 200) <= 4 && std::abs(top - 120) <= 4, c.position_used) << file;
   }
-  EXPECT_TRUE(reported_.empty());
+  EXPECT_TRUE(reported_.messages.empty());
 }
 
 TEST_F(ScaledWindowTest, GroupBoxCaptionsStandOnTheFrameTopLine) {
-  FixedClock clock;
+  testing::FakeClock clock = testing::WindowTestClock();
   TForm1 form(clock);
   form.show();
   for (QGroupBox* box : {static_cast<QGroupBox*>(&form.GroupBox1), static_cast<QGroupBox*>(&form.RadioGroup1)}) {

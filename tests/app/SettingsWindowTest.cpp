@@ -18,44 +18,25 @@
 #include "app/Unit1.h"
 #include "platform/window/ErrorBox.h"
 #include "platform/window/ErrorReport.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/Files.h"
 #include "tests/support/OffscreenApplication.h"
+#include "tests/support/ProgramErrors.h"
+#include "tests/support/TempFolder.h"
 
 namespace vantoril {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FixedClock : public Clock {
- public:
-  TimeOfDay UtcTimeOfDay() override { return {10, 20, 30, 400}; }
-  LocalDateTime LocalNow() override { return {2024, 5, 15, {12, 20, 30, 400}}; }
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class SettingsWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vantoril-settings-window-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    ini_ = folder_ / "vantoril.ini";
-    previous_reporter_ = SetErrorReporter([this](const QString& m) { reported_.push_back(m.toStdString()); });
-  }
-  void TearDown() override {
-    SetErrorReporter(previous_reporter_);
-    fs::remove_all(folder_);
-  }
-  void Write(const std::string& content) { std::ofstream(ini_, std::ios::binary) << content; }
+  void Write(const std::string& content) { testing::WriteBytes(ini_, content); }
 
-  FixedClock clock_;
-  fs::path folder_;
-  fs::path ini_;
-  std::vector<std::string> reported_;
-  ErrorReporter previous_reporter_;
+  testing::FakeClock clock_ = testing::WindowTestClock();
+  testing::TempFolder folder_;
+  const fs::path ini_ = folder_ / "vantoril.ini";
+  testing::ProgramErrors reported_;
 };
 
 TEST_F(SettingsWindowTest, StoredControlValuesReachTheControlsAndComeBackAtClose) {
@@ -89,14 +70,14 @@ TEST_F(SettingsWindowTest, StoredControlValuesReachTheControlsAndComeBackAtClose
       form.ComboBox1.setEditText(c.shown_text);
       EXPECT_TRUE(form.close());
     }
-    const std::string file = ReadFile(ini_);
+    const std::string file = testing::ReadBytes(ini_);
     EXPECT_NE(file.find(std::string("ComboBox1_Text=") + c.stored_text + "\r\n"), std::string::npos) << file;
     EXPECT_NE(file.find(std::string("RadioGroup1_ItemIndex=") + c.stored_index + "\r\n"), std::string::npos)
         << file;
     // Stored by the close; the destruction found nothing left to do.
     EXPECT_NE(file.find("Visible=0\r\n"), std::string::npos) << file;
   }
-  EXPECT_TRUE(reported_.empty());
+  EXPECT_TRUE(reported_.messages.empty());
 }
 
 TEST_F(SettingsWindowTest, WindowNeverShownStoresNothingAndShownStoresAtDestruction) {
@@ -110,7 +91,7 @@ TEST_F(SettingsWindowTest, WindowNeverShownStoresNothingAndShownStoresAtDestruct
     form.ShowMainWindow();
     form.hide();
   }
-  EXPECT_NE(ReadFile(ini_).find("Visible=1\r\n"), std::string::npos) << ReadFile(ini_);
+  EXPECT_NE(testing::ReadBytes(ini_).find("Visible=1\r\n"), std::string::npos) << testing::ReadBytes(ini_);
 }
 
 TEST_F(SettingsWindowTest, UnwritableFileReportedAtCloseAndAgainAtDestructionFileUnchanged) {
@@ -122,10 +103,10 @@ TEST_F(SettingsWindowTest, UnwritableFileReportedAtCloseAndAgainAtDestructionFil
     TForm1 form(clock_, ini_.string());
     form.ShowMainWindow();
     EXPECT_TRUE(form.close()) << "the close goes on";
-    EXPECT_EQ(reported_, std::vector<std::string>{message});
+    EXPECT_EQ(reported_.messages, std::vector<std::string>{message});
   }
-  EXPECT_EQ(reported_, (std::vector<std::string>{message, message}));
-  EXPECT_EQ(ReadFile(ini_), content);
+  EXPECT_EQ(reported_.messages, (std::vector<std::string>{message, message}));
+  EXPECT_EQ(testing::ReadBytes(ini_), content);
   EXPECT_EQ(ErrorBoxText(QString::fromStdString(message)).toStdString(), message + ".");
 }
 
@@ -155,7 +136,7 @@ TEST_F(SettingsWindowTest, LogOffQueryStoresWithoutClosingAndALaterCloseStoresAg
   form.ComboBox1.setEditText(QStringLiteral("13"));
   form.RadioGroup1.SetItemIndex(1);
   emit qGuiApp->commitDataRequest(*manager);
-  std::string file = ReadFile(ini_);
+  std::string file = testing::ReadBytes(ini_);
   EXPECT_NE(file.find("ComboBox1_Text=13\r\n"), std::string::npos) << file;
   EXPECT_NE(file.find("RadioGroup1_ItemIndex=1\r\n"), std::string::npos) << file;
   EXPECT_NE(file.find("Visible=0\r\n"), std::string::npos) << file;
@@ -165,9 +146,9 @@ TEST_F(SettingsWindowTest, LogOffQueryStoresWithoutClosingAndALaterCloseStoresAg
   // The log-off was cancelled; the user goes on and closes later.
   form.ComboBox1.setEditText(QStringLiteral("6"));
   EXPECT_TRUE(form.close());
-  file = ReadFile(ini_);
+  file = testing::ReadBytes(ini_);
   EXPECT_NE(file.find("ComboBox1_Text=6\r\n"), std::string::npos) << file;
-  EXPECT_TRUE(reported_.empty());
+  EXPECT_TRUE(reported_.messages.empty());
 }
 
 }  // namespace

@@ -23,27 +23,19 @@
 #include "generator/PasswordBuilder.h"
 #include "platform/window/ErrorReport.h"
 #include "tests/app/GroupBoxCaption.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/Files.h"
 #include "tests/support/OffscreenApplication.h"
+#include "tests/support/ProgramErrors.h"
+#include "tests/support/TempFolder.h"
 
 namespace vantoril {
 namespace {
 
-class FakeClock : public Clock {
- public:
-  int readings = 0;
-  TimeOfDay UtcTimeOfDay() override {
-    ++readings;
-    return {10, 20, 30, 400};
-  }
-  LocalDateTime LocalNow() override {
-    ++readings;
-    return {2024, 5, 15, {12, 20, 30, 400}};
-  }
-};
-
-// What a fresh window must show for `index` and `length` with FakeClock.
+// What a fresh window must show for `index` and `length` at the window
+// tests' instant.
 std::string ExpectedPassword(int index, int length) {
-  FakeClock clock;
+  testing::FakeClock clock = testing::WindowTestClock();
   RandomSource source;
   source.DeriveSeed(clock);
   const PasswordMode mode = ModeForIndex(index);
@@ -63,11 +55,6 @@ std::string ExpectedPassword(int index, int length) {
 
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_reporter_ = SetErrorReporter([this](const QString& m) { reported_.push_back(m); });
-  }
-  void TearDown() override { SetErrorReporter(previous_reporter_); }
-
   void ShowAndActivate() {
     form_.show();
     form_.activateWindow();
@@ -81,10 +68,9 @@ class WindowTest : public ::testing::Test {
     return focus;
   }
 
-  FakeClock clock_;
+  testing::FakeClock clock_ = testing::WindowTestClock();
   TForm1 form_{clock_};
-  std::vector<QString> reported_;
-  ErrorReporter previous_reporter_;
+  testing::ProgramErrors reported_;
 };
 
 TEST_F(WindowTest, LayoutAt96PixelsPerInch) {
@@ -420,21 +406,21 @@ TEST_F(WindowTest, GenerateShowsThePasswordTheGeneratorMakes) {
     form_.Button1.click();
     EXPECT_TRUE(Shows(form_.Edit1.text(), ExpectedPassword(c.index, c.characters)));
   }
-  EXPECT_TRUE(reported_.empty());
+  EXPECT_TRUE(reported_.messages.empty());
 }
 
 TEST_F(WindowTest, LengthBeyondTheBoxIsRefusedWithAMessageAndNoPassword) {
   for (const char* length : {"268435457", "2147483647"}) {
     SCOPED_TRACE(length);
-    reported_.clear();
+    reported_.messages.clear();
     form_.Edit1.setText("ancien");
     form_.ComboBox1.setEditText(length);
     form_.Button1.click();
     EXPECT_TRUE(form_.Edit1.text().isEmpty());
-    ASSERT_EQ(reported_.size(), 1u);
-    EXPECT_TRUE(reported_[0].contains(QString::fromLatin1(length))) << reported_[0].toStdString();
-    EXPECT_TRUE(reported_[0].contains(QStringLiteral("la longueur maximale est 268435456")))
-        << reported_[0].toStdString();
+    ASSERT_EQ(reported_.messages.size(), 1u);
+    EXPECT_NE(reported_.messages[0].find(length), std::string::npos) << reported_.messages[0];
+    EXPECT_NE(reported_.messages[0].find("la longueur maximale est 268435456"), std::string::npos)
+        << reported_.messages[0];
     EXPECT_FALSE(form_.Building());
   }
   // The window goes on working.
@@ -457,7 +443,7 @@ TEST_F(WindowTest, GeneratePressDuringABuildIsIgnored) {
   ShowAndActivate();
   form_.ComboBox1.setEditText("100000");
   form_.Button1.click();
-  const int readings_per_build = clock_.readings;
+  const int readings_per_build = clock_.Readings();
   ASSERT_GT(readings_per_build, 0);
   // The queued press and length change arrive while the build processes its
   // events.
@@ -465,7 +451,7 @@ TEST_F(WindowTest, GeneratePressDuringABuildIsIgnored) {
   QMetaObject::invokeMethod(&form_.Button1, &QPushButton::click, Qt::QueuedConnection);
   form_.ComboBox1.setEditText("100000");
   form_.Button1.click();
-  EXPECT_EQ(clock_.readings, 2 * readings_per_build);
+  EXPECT_EQ(clock_.Readings(), 2 * readings_per_build);
   EXPECT_EQ(form_.Edit1.text().size(), 100000);
   EXPECT_EQ(form_.ComboBox1.currentText(), "3");
 }

@@ -1,29 +1,20 @@
 #pragma once
-// Reading and writing the settings file in end-to-end tests.
+// The entries of the settings file in end-to-end tests.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/Files.h"
+
 namespace vantoril::e2e {
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 // The entries of the section [TForm1], in file order.
 inline Entries SectionEntries(const std::filesystem::path& ini) {
-  std::istringstream in(ReadFile(ini));
+  std::istringstream in(testing::ReadBytes(ini));
   Entries entries;
   bool inside = false;
   for (std::string line; std::getline(in, line);) {

@@ -191,7 +191,7 @@ TEST(SettingsE2E, StoredShowStateOpensMaximisedOrMinimisedAndIsStoredAgain) {
     SCOPED_TRACE(c.show_cmd);
     const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
     const fs::path ini = copy.parent_path() / "vantoril.ini";
-    WriteFile(ini, std::string("[TForm1]\r\nFormVersion=0\r\nShowCmd=") + c.show_cmd +
+    testing::WriteBytes(ini, std::string("[TForm1]\r\nFormVersion=0\r\nShowCmd=") + c.show_cmd +
                        "\r\nPixelsPerInch=96\r\nNormPos=100,80,436,389\r\n");
     const pid_t app = session.Start(copy);
     // A minimised window is not mapped, so not --onlyvisible: the window
@@ -274,7 +274,7 @@ TEST(SettingsE2E, ReadOnlyFileTwoErrorBoxesAtExitAndTheFileStaysAsItWas) {
   const std::string content =
       "; kept by hand\r\n[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nPixelsPerInch=96\r\nNormPos=40,30,376,339\r\n"
       "ComboBox1_Text=5\r\n";
-  WriteFile(ini, content);
+  testing::WriteBytes(ini, content);
   ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
 
   const Running run = StartAndWait(session, copy);
@@ -304,7 +304,7 @@ TEST(SettingsE2E, ReadOnlyFileTwoErrorBoxesAtExitAndTheFileStaysAsItWas) {
     }, 5s);
   }
   EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
-  EXPECT_EQ(ReadFile(ini), content);
+  EXPECT_EQ(testing::ReadBytes(ini), content);
 }
 
 // A visible window of `pid` other than `main_window` (an error box), or ""
@@ -345,7 +345,7 @@ TEST(SessionEndE2E, SignalWhileTheQuitErrorBoxIsOpenEndsTheProgramAndTheSecondEr
     const fs::path ini = copy.parent_path() / "vantoril.ini";
     const fs::path err = copy.parent_path() / "err.txt";
     const std::string content = "[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nPixelsPerInch=96\r\n";
-    WriteFile(ini, content);
+    testing::WriteBytes(ini, content);
     ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
     const pid_t app = session.Start(copy, {}, err);
     const std::string window = session.WaitForWindow(app, "Vantoril");
@@ -366,12 +366,12 @@ TEST(SessionEndE2E, SignalWhileTheQuitErrorBoxIsOpenEndsTheProgramAndTheSecondEr
 
     ASSERT_EQ(kill(app, c.signal), 0);
     EXPECT_EQ(XSession::WaitForExit(app, 10s), 0) << "the program still waits";
-    EXPECT_EQ(ReadFile(ini), content);
+    EXPECT_EQ(testing::ReadBytes(ini), content);
     // A failure shown in a box is not written again; the destruction's
     // failure after the signal is one line.
     std::vector<std::string> expected;
     if (!c.at_second_box) expected.push_back("vantoril : Impossible d'écrire dans " + ini.string() + ".");
-    EXPECT_EQ(ProgramLines(ReadFile(err)), expected);
+    EXPECT_EQ(ProgramLines(testing::ReadBytes(err)), expected);
   }
 }
 
@@ -408,7 +408,7 @@ TEST(SessionEndE2E, LostDisplayStoresTheNewLengthAndTheLastPlacement) {
     EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*moved));
     EXPECT_EQ(Value(entries, "ShowCmd"), "1");
     EXPECT_EQ(Value(entries, "Visible"), "1") << "stored as the program was torn down";
-    EXPECT_EQ(ProgramLines(ReadFile(err)),
+    EXPECT_EQ(ProgramLines(testing::ReadBytes(err)),
               std::vector<std::string>{
                   "vantoril : la connexion à l'affichage graphique est rompue ; Vantoril s'arrête."});
   }

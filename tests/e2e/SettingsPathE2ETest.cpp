@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/DeepFolder.h"
+#include "tests/support/DeepFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/e2e/XSession.h"
 
 namespace vantoril::e2e {
@@ -67,15 +68,6 @@ pid_t StartIn(const XSession& session, int folder) {
   return pid;
 }
 
-// A folder of its own for the deep ones, removed whatever the outcome.
-struct Base {
-  std::string path = (std::filesystem::temp_directory_path() / "vantoril-deep-XXXXXX").string();
-  Base() {
-    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  }
-  ~Base() { ::rmdir(path.c_str()); }
-};
-
 // Killed at the end if it is still running.
 struct Reap {
   pid_t pid;
@@ -89,9 +81,9 @@ struct Reap {
 
 TEST(SettingsPathE2E, PathBeyondTheSystemLimitOneMessageCentredNothingWritten) {
   XSession session;
-  const Base base;
+  const testing::TempFolder base;  // removed whatever the outcome
   {
-    const testing::DeepFolder deep(base.path, 4200);
+    const testing::DeepFolder deep(base.path(), 4200);
     deep.CopyInto(VANTORIL_EXECUTABLE, "vantoril", 0755);
     const pid_t pid = StartIn(session, deep.fd());
     ASSERT_GT(pid, 0);
@@ -149,9 +141,9 @@ TEST(SettingsPathE2E, PathBeyondTheSystemLimitOneMessageCentredNothingWritten) {
 // shown.
 TEST(SettingsPathE2E, SignalWhileTheStartUpMessageIsOpenEndsTheProgram) {
   XSession session;
-  const Base base;
+  const testing::TempFolder base;  // removed whatever the outcome
   {
-    const testing::DeepFolder deep(base.path, 4200);
+    const testing::DeepFolder deep(base.path(), 4200);
     deep.CopyInto(VANTORIL_EXECUTABLE, "vantoril", 0755);
     const pid_t pid = StartIn(session, deep.fd());
     ASSERT_GT(pid, 0);

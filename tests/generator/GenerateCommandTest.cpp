@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/generator/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 namespace vantoril {
 namespace {

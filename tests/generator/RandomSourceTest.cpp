@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/generator/FakeClock.h"
+#include "tests/support/FakeClock.h"
 
 namespace vantoril {
 namespace {

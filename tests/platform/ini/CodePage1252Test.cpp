@@ -7,7 +7,8 @@
 #include <string>
 
 #include "platform/ini/IniProfile.h"
-#include "tests/platform/ini/IniTestFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace vantoril {
 namespace {

@@ -11,8 +11,9 @@
 
 #include <string>
 
-#include "tests/DeepFolder.h"
-#include "tests/platform/ini/IniTestFolder.h"
+#include "tests/support/DeepFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace vantoril {
 namespace {

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/ini/IniTestFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace vantoril {
 namespace {

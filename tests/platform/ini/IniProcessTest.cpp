@@ -18,7 +18,8 @@
 #include "platform/ini/FileReplacement.h"
 #include "platform/ini/IniProfile.h"
 #include "platform/ini/IniText.h"
-#include "tests/platform/ini/IniTestFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace vantoril {
 namespace {

@@ -19,7 +19,8 @@
 #include "platform/ini/CodePage1252.h"
 #include "platform/ini/FileReplacement.h"
 #include "tests/platform/ini/Utf16.h"
-#include "tests/platform/ini/IniTestFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace vantoril {
 namespace {

@@ -8,7 +8,8 @@
 #include <ctime>
 #include <string>
 
-#include "tests/platform/ini/IniTestFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace vantoril {
 namespace {

@@ -6,16 +6,18 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
-#include "platform/window/ErrorReport.h"
 #include "tests/support/OffscreenApplication.h"
+#include "tests/support/ProgramErrors.h"
+#include "vantoril/Version.h"
 
 namespace vantoril {
 namespace {
 
 TEST(Application, Version) {
-  EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("3.8.0.0"));
+  EXPECT_EQ(QCoreApplication::applicationVersion(), QString::fromLatin1(kVersion));
 }
 
 // Throws from its handler for one kind of event and records the others.
@@ -35,17 +37,15 @@ class Thrower : public QObject {
 };
 
 TEST(EventDispatch, ErrorEscapingAHandlerIsReportedAndTheLoopGoesOn) {
-  std::vector<QString> reported;
-  const ErrorReporter previous = SetErrorReporter([&](const QString& m) { reported.push_back(m); });
+  testing::ProgramErrors reported;
   Thrower thrower;
   QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kThrow));
   QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kRecord));
   QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kThrow));
   QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kRecord));
   QCoreApplication::sendPostedEvents(&thrower);
-  SetErrorReporter(previous);
   EXPECT_EQ(thrower.recorded, 2);
-  EXPECT_EQ(reported, (std::vector<QString>(2, QStringLiteral("Le gestionnaire a échoué"))));
+  EXPECT_EQ(reported.messages, (std::vector<std::string>(2, "Le gestionnaire a échoué")));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/window/ErrorReport.h"
 #include "platform/window/TerminationSignals.h"
 #include "tests/support/OffscreenApplication.h"
+#include "tests/support/ProgramErrors.h"
 
 namespace vantoril {
 namespace {
@@ -56,15 +57,16 @@ TEST(Ending, SignalDismissesTheOpenErrorBoxAndLaterErrorsGoToStandardError) {
     }
   });
   guard.start(0);
-  std::vector<QString> recorded;
-  const ErrorReporter previous = SetErrorReporter([&](const QString& m) { recorded.push_back(m); });
-  ::testing::internal::CaptureStderr();
-  ReportError(QStringLiteral("Impossible d'écrire dans /x/vantoril.ini"));
-  ShowErrorBox(QStringLiteral("Vraiment !"));
-  const std::string written = ::testing::internal::GetCapturedStderr();
-  SetErrorReporter(previous);
+  std::string written;
+  {
+    testing::ProgramErrors recorded;
+    ::testing::internal::CaptureStderr();
+    ReportError(QStringLiteral("Impossible d'écrire dans /x/vantoril.ini"));
+    ShowErrorBox(QStringLiteral("Vraiment !"));
+    written = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(recorded.messages.empty()) << "written, not reported";
+  }
   EXPECT_FALSE(later_box);
-  EXPECT_TRUE(recorded.empty()) << "written, not reported";
   EXPECT_EQ(written, "vantoril : Impossible d'écrire dans /x/vantoril.ini.\nvantoril : Vraiment !\n");
 }
 

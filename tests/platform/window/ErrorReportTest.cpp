@@ -7,22 +7,21 @@
 #include <vector>
 
 #include "tests/support/OffscreenApplication.h"
+#include "tests/support/ProgramErrors.h"
 
 namespace vantoril {
 namespace {
 
 TEST(RunHandler, ReportsAnyExceptionAndReturns) {
-  std::vector<QString> reported;
-  const ErrorReporter previous = SetErrorReporter([&](const QString& m) { reported.push_back(m); });
+  testing::ProgramErrors reported;
   RunHandler([] { throw std::runtime_error("première"); });
   RunHandler([] { throw 42; });
   bool ran = false;
   RunHandler([&] { ran = true; });
-  SetErrorReporter(previous);
   EXPECT_TRUE(ran);
-  ASSERT_EQ(reported.size(), 2u);
-  EXPECT_EQ(reported[0], QStringLiteral("première"));
-  EXPECT_FALSE(reported[1].isEmpty());
+  ASSERT_EQ(reported.messages.size(), 2u);
+  EXPECT_EQ(reported.messages[0], "première");
+  EXPECT_FALSE(reported.messages[1].empty());
 }
 
 }  // namespace
