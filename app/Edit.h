@@ -128,7 +128,7 @@ class TEdit : public QWidget {
   void CopyToPrimary() const;
   void Copy(QClipboard::Mode mode) const;
   QString Slice(int from, int to) const;
-  void SetCursorShown(bool shown);
+  void SetCursorShown(bool focused);
   void RestartBlink();
   void Changed(int old_cursor, int old_start, int old_end);
 

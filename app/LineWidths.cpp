@@ -12,6 +12,11 @@ constexpr int kCharacters = PairAdvances::kCharacters;
 
 std::int64_t Fixed(qreal pixels) { return qRound64(pixels * 64); }
 
+// The place of the pair (a, b) in a table of `count` characters a side.
+constexpr std::size_t PairIndex(int a, int b, int count) {
+  return static_cast<std::size_t>(a) * static_cast<std::size_t>(count) + static_cast<std::size_t>(b);
+}
+
 // A sequence of the table's characters in which every ordered pair occurs
 // exactly once (a de Bruijn sequence of order 2), closed by its own first
 // character.
@@ -59,7 +64,7 @@ std::shared_ptr<const PairAdvances> MeasurePairs(const QFont& font) {
     end[static_cast<std::size_t>(c)] =
         static_cast<std::int32_t>(Fixed(metrics.horizontalAdvance(QString(QChar(0x20 + c)))));
 
-  std::vector<std::int32_t> step(kCharacters * kCharacters);
+  std::vector<std::int32_t> step(PairIndex(kCharacters, 0, kCharacters));
   const std::vector<int> sequence = EveryPairOnce();
   QString line;
   line.reserve(static_cast<qsizetype>(sequence.size()));
@@ -73,12 +78,12 @@ std::shared_ptr<const PairAdvances> MeasurePairs(const QFont& font) {
   std::sort(starts.begin(), starts.end());
   if (starts.size() == sequence.size()) {
     for (std::size_t i = 0; i + 1 < sequence.size(); ++i)
-      step[static_cast<std::size_t>(sequence[i] * kCharacters + sequence[i + 1])] =
+      step[PairIndex(sequence[i], sequence[i + 1], kCharacters)] =
           static_cast<std::int32_t>(Fixed(starts[i + 1] - starts[i]));
   } else {
     for (int a = 0; a < kCharacters; ++a)
       for (int b = 0; b < kCharacters; ++b)
-        step[static_cast<std::size_t>(a * kCharacters + b)] = static_cast<std::int32_t>(
+        step[PairIndex(a, b, kCharacters)] = static_cast<std::int32_t>(
             Fixed(metrics.horizontalAdvance(QString(QChar(0x20 + a)) + QChar(0x20 + b))) -
             end[static_cast<std::size_t>(b)]);
   }
@@ -88,8 +93,8 @@ std::shared_ptr<const PairAdvances> MeasurePairs(const QFont& font) {
     const int shown_a = PairAdvances::Index(static_cast<unsigned char>(a));
     table->end[static_cast<std::size_t>(a)] = end[static_cast<std::size_t>(shown_a)];
     for (int b = 0; b < 256; ++b)
-      table->step[static_cast<std::size_t>(a * 256 + b)] =
-          step[static_cast<std::size_t>(shown_a * kCharacters + PairAdvances::Index(static_cast<unsigned char>(b)))];
+      table->step[PairIndex(a, b, 256)] =
+          step[PairIndex(shown_a, PairAdvances::Index(static_cast<unsigned char>(b)), kCharacters)];
   }
   return table;
 }

@@ -23,7 +23,7 @@ namespace vantoril {
 struct PairAdvances {
   static constexpr int kCharacters = 95;  // " " .. "~"
   QString font_key;
-  std::vector<std::int32_t> step = std::vector<std::int32_t>(256 * 256);  // [a * 256 + b]
+  std::vector<std::int32_t> step = std::vector<std::int32_t>(std::size_t{256} * 256);  // [a * 256 + b]
   std::array<std::int32_t, 256> end{};
 
   std::int32_t Step(unsigned char a, unsigned char b) const { return step[a * 256u + b]; }
