@@ -126,9 +126,7 @@ QString TEdit::text() const { return Slice(0, Length()); }
 
 void TEdit::setText(const QString& text) { SetText(text.toLatin1().toStdString()); }
 
-QString TEdit::selectedText() const {
-  return hasSelectedText() ? Slice(selection_start_, selection_end_) : QString();
-}
+QString TEdit::selectedText() const { return hasSelectedText() ? Slice(selection_start_, selection_end_) : QString(); }
 
 void TEdit::setCursorPosition(int position) {
   // As a line edit: a position past the end is ignored.
@@ -254,8 +252,8 @@ void TEdit::CopyToPrimary() const {
 QMenu* TEdit::createStandardContextMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("qt_edit_menu"));
-  QAction* copy = menu->addAction(QCoreApplication::translate("QLineEdit", "&Copy") +
-                                  AcceleratorText(QKeySequence::Copy));
+  QAction* copy =
+      menu->addAction(QCoreApplication::translate("QLineEdit", "&Copy") + AcceleratorText(QKeySequence::Copy));
   copy->setEnabled(hasSelectedText());
   SetActionIcon(copy, QStringLiteral("edit-copy"));
   connect(copy, &QAction::triggered, this, &TEdit::copy);
@@ -330,8 +328,9 @@ QRect TEdit::TextLine(const QRect& contents) const {
   // than the font's; for this font's ASCII glyphs it is the font's ascent
   // and descent whatever the characters.
   const QFontMetrics metrics = fontMetrics();
-  const int line_height =
-      Text().empty() ? metrics.height() : std::max(metrics.height(), metrics.boundingRect(QStringLiteral("X")).height());
+  const int line_height = Text().empty()
+                              ? metrics.height()
+                              : std::max(metrics.height(), metrics.boundingRect(QStringLiteral("X")).height());
   const int top = contents.y() + (contents.height() - line_height + 1) / 2;
   return QRect(contents.x() + kHorizontalMargin, top, contents.width() - 2 * kHorizontalMargin, line_height);
 }
@@ -353,8 +352,7 @@ void TEdit::ScrollToCursor(int line_width) {
     scroll_ = std::max<std::int64_t>(0, scroll_);
 }
 
-void TEdit::DrawText(QPainter& painter, const QRect& contents, const QRect& line, bool draw_cursor,
-                     int cursor_width) {
+void TEdit::DrawText(QPainter& painter, const QRect& contents, const QRect& line, bool draw_cursor, int cursor_width) {
   // Only the characters in view (and a few on each side) are laid out.
   const QPalette palette = this->palette();
   const std::int64_t view_left = scroll_ - (line.x() - contents.x());
@@ -382,7 +380,8 @@ void TEdit::DrawText(QPainter& painter, const QRect& contents, const QRect& line
   }
   painter.setPen(palette.text().color());
   layout.draw(&painter, origin, selections, contents);
-  if (draw_cursor && cursor_ >= from && cursor_ <= to) layout.drawCursor(&painter, origin, cursor_ - from, cursor_width);
+  if (draw_cursor && cursor_ >= from && cursor_ <= to)
+    layout.drawCursor(&painter, origin, cursor_ - from, cursor_width);
 }
 
 bool TEdit::event(QEvent* event) {
@@ -499,8 +498,8 @@ void TEdit::focusOutEvent(QFocusEvent* event) {
 void TEdit::SetCursorShown(bool focused) {
   QStyleOptionFrame option;
   option.initFrom(this);
-  cursor_shown_ = focused && (!hasSelectedText() ||
-                              style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &option, this));
+  cursor_shown_ =
+      focused && (!hasSelectedText() || style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &option, this));
 }
 
 void TEdit::RestartBlink() {

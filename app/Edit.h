@@ -138,7 +138,7 @@ class TEdit : public QWidget {
   int cursor_ = 0;
   int selection_start_ = 0;
   int selection_end_ = 0;
-  std::int64_t scroll_ = 0;  // the text x at the left of the text line, as the last paint set it
+  std::int64_t scroll_ = 0;    // the text x at the left of the text line, as the last paint set it
   bool cursor_shown_ = false;  // while focused and nothing selected
   bool blink_on_ = true;
   QBasicTimer blink_;

@@ -78,14 +78,12 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     if (boundary == QAccessible::CharBoundary) return Character(offset, start, end);
     return QAccessibleTextInterface::textAtOffset(offset, boundary, start, end);
   }
-  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
-                           int* end) const override {
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override {
     if (offset == -2) offset = cursorPosition();
     if (boundary == QAccessible::CharBoundary) return Character(offset - 1, start, end);
     return QAccessibleTextInterface::textBeforeOffset(offset, boundary, start, end);
   }
-  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
-                          int* end) const override {
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override {
     if (offset == -2) offset = cursorPosition();
     if (boundary == QAccessible::CharBoundary) return Character(offset + 1, start, end);
     return QAccessibleTextInterface::textAfterOffset(offset, boundary, start, end);

@@ -20,8 +20,7 @@ class GenerateAdapter final : public GenerateWindow {
   // The length box and the preference come from `controls`, the password
   // goes to `result_box`, at most `max_length` characters of it. The build
   // stops at the next pass once `stop_requested` is true.
-  GenerateAdapter(StoredControls& controls, TEdit& result_box, std::int64_t max_length,
-                  const bool& stop_requested)
+  GenerateAdapter(StoredControls& controls, TEdit& result_box, std::int64_t max_length, const bool& stop_requested)
       : controls_(controls), result_box_(result_box), max_length_(max_length), stop_requested_(stop_requested) {}
 
   std::string LengthText() override { return controls_.LengthText(); }

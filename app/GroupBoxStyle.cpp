@@ -42,12 +42,10 @@ int FrameLineOffset(const QStyle& style, QStyleOptionFrame frame, const QWidget*
 
 }  // namespace
 
-TGroupBoxStyle::TGroupBoxStyle(QObject* parent) : QProxyStyle(QApplication::style()->name()) {
-  setParent(parent);
-}
+TGroupBoxStyle::TGroupBoxStyle(QObject* parent) : QProxyStyle(QApplication::style()->name()) { setParent(parent); }
 
-QRect TGroupBoxStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
-                                     SubControl sub_control, const QWidget* widget) const {
+QRect TGroupBoxStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub_control,
+                                     const QWidget* widget) const {
   const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
   if (control != CC_GroupBox || !box || box->text.isEmpty() || (box->features & QStyleOptionFrame::Flat))
     return QProxyStyle::subControlRect(control, option, sub_control, widget);
@@ -68,8 +66,8 @@ QRect TGroupBoxStyle::subControlRect(ComplexControl control, const QStyleOptionC
   }
 }
 
-void TGroupBoxStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                                        QPainter* painter, const QWidget* widget) const {
+void TGroupBoxStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                        const QWidget* widget) const {
   const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
   if (control != CC_GroupBox || !box || box->text.isEmpty() || (box->features & QStyleOptionFrame::Flat) ||
       (box->subControls & SC_GroupBoxCheckBox)) {

@@ -83,9 +83,9 @@ std::shared_ptr<const PairAdvances> MeasurePairs(const QFont& font) {
   } else {
     for (int a = 0; a < kCharacters; ++a)
       for (int b = 0; b < kCharacters; ++b)
-        step[PairIndex(a, b, kCharacters)] = static_cast<std::int32_t>(
-            Fixed(metrics.horizontalAdvance(QString(QChar(0x20 + a)) + QChar(0x20 + b))) -
-            end[static_cast<std::size_t>(b)]);
+        step[PairIndex(a, b, kCharacters)] =
+            static_cast<std::int32_t>(Fixed(metrics.horizontalAdvance(QString(QChar(0x20 + a)) + QChar(0x20 + b))) -
+                                      end[static_cast<std::size_t>(b)]);
   }
   // Spread over every pair of bytes, so that a text is measured byte by
   // byte without looking at what each byte is.

@@ -80,8 +80,6 @@ void LayOutLine(QTextLayout& layout);
 
 // 1/64 pixel to whole pixels, rounded to the nearest as a line edit rounds a
 // position.
-inline std::int64_t RoundedPixels(std::int64_t fixed) {
-  return fixed >= 0 ? (fixed + 32) / 64 : -((-fixed + 31) / 64);
-}
+inline std::int64_t RoundedPixels(std::int64_t fixed) { return fixed >= 0 ? (fixed + 32) / 64 : -((-fixed + 31) / 64); }
 
 }  // namespace vantoril

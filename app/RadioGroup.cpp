@@ -66,8 +66,7 @@ void TRadioGroup::ArrangeItems() {
 }
 
 void TRadioGroup::UpdateFocusPolicies() {
-  for (QRadioButton* item : items_)
-    item->setFocusPolicy(item->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+  for (QRadioButton* item : items_) item->setFocusPolicy(item->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 }  // namespace vantoril

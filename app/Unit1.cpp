@@ -4,12 +4,12 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QPalette>
-#include <QSessionManager>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <QShortcut>
 #include <algorithm>
 #include <cmath>
@@ -41,9 +41,7 @@ const char* const kFontFamily = "Liberation Sans";
 const QColor kFormColour(255, 225, 240);
 const QColor kBoxColour(223, 223, 255);
 
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 void Fill(QWidget& widget, const QColor& colour) {
   QPalette palette = widget.palette();
@@ -58,8 +56,9 @@ TForm1::TForm1() : TForm1(system_clock_) {}
 
 TForm1::TForm1(Clock& clock, std::string settings_path)
     : storage_window_(*this),
-      FormStorage1(storage_window_, *this, profile_, SettingsFileExists,
-                   [](const std::string& message) { ReportError(FromUtf8(message)); }, "TForm1"),
+      FormStorage1(
+          storage_window_, *this, profile_, SettingsFileExists,
+          [](const std::string& message) { ReportError(FromUtf8(message)); }, "TForm1"),
       GroupBox1(this),
       Label1(&GroupBox1),
       Button1(&GroupBox1),

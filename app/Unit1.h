@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QWidget>
 #include <cstdint>
-
 #include <string>
 
 #include "app/Edit.h"

@@ -25,8 +25,7 @@ void BM_BuildPassword(benchmark::State& state) {
     benchmark::DoNotOptimize(password.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(length));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(length));
 }
 BENCHMARK(BM_BuildPassword)
     ->ArgNames({"mode", "length"})
@@ -53,8 +52,7 @@ void BM_AppendInSteps(benchmark::State& state) {
                                          std::min(step, length - password.size()), password);
     benchmark::DoNotOptimize(password.data());
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(length));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(length));
 }
 BENCHMARK(BM_AppendInSteps)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 
@@ -68,8 +66,7 @@ void BM_OneCharacterAtATime(benchmark::State& state) {
       password[i] = vantoril::PasswordCharacter(source, vantoril::PasswordMode::pmLettersDigitsAndSymbols, i == 0);
     benchmark::DoNotOptimize(password.data());
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(length));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(length));
 }
 BENCHMARK(BM_OneCharacterAtATime)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 

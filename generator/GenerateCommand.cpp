@@ -29,8 +29,7 @@ void CheckLength(GenerateWindow& window, std::int32_t length) {
 // Builds length characters in order, one draw each, and shows the finished
 // password. The window is called back after the first character, then
 // whenever the step it asked for has been built.
-void BuildPassword(RandomSource& source, GenerateWindow& window, PasswordMode mode,
-                   std::int32_t length) {
+void BuildPassword(RandomSource& source, GenerateWindow& window, PasswordMode mode, std::int32_t length) {
   if (length <= 0) return;
   const std::size_t total = static_cast<std::size_t>(length);
   std::string built;

@@ -26,15 +26,13 @@ constexpr Jump JumpOf(int k) {
   return j;
 }
 
-constexpr Jump kJump[8] = {JumpOf(1), JumpOf(2), JumpOf(3), JumpOf(4),
-                           JumpOf(5), JumpOf(6), JumpOf(7), JumpOf(8)};
+constexpr Jump kJump[8] = {JumpOf(1), JumpOf(2), JumpOf(3), JumpOf(4), JumpOf(5), JumpOf(6), JumpOf(7), JumpOf(8)};
 
 // count characters with one bound. The states of a block of eight are all
 // computed from the state before the block, so the multiplications of one
 // block do not wait on one another; the characters and the final state are
 // exactly those of count single steps.
-void WriteRun(std::uint32_t& state, const char* table, std::uint64_t bound, std::size_t count,
-              char* out) noexcept {
+void WriteRun(std::uint32_t& state, const char* table, std::uint64_t bound, std::size_t count, char* out) noexcept {
   std::size_t i = 0;
   std::uint32_t s = state;
   for (; i + 8 <= count; i += 8) {
@@ -82,8 +80,8 @@ char PasswordCharacter(RandomSource& source, PasswordMode mode, bool first) noex
   return m.table[position - 1];
 }
 
-char* WritePasswordCharacters(RandomSource& source, PasswordMode mode, bool first,
-                              std::size_t count, char* out) noexcept {
+char* WritePasswordCharacters(RandomSource& source, PasswordMode mode, bool first, std::size_t count,
+                              char* out) noexcept {
   if (count == 0) return out;
   const ModeBounds m = BoundsForMode(mode);
   const char* const table = m.table.data();
@@ -97,8 +95,8 @@ char* WritePasswordCharacters(RandomSource& source, PasswordMode mode, bool firs
   return out + count;
 }
 
-void AppendPasswordCharacters(RandomSource& source, PasswordMode mode, bool first,
-                              std::size_t count, std::string& out) {
+void AppendPasswordCharacters(RandomSource& source, PasswordMode mode, bool first, std::size_t count,
+                              std::string& out) {
   const std::size_t old_size = out.size();
   out.resize(old_size + count);
   WritePasswordCharacters(source, mode, first, count, out.data() + old_size);

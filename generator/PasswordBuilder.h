@@ -52,11 +52,10 @@ char PasswordCharacter(RandomSource& source, PasswordMode mode, bool first) noex
 // Writes count characters to out, exactly as count calls of
 // PasswordCharacter would make them (the first of them with first, the rest
 // as later characters), and returns the end of what was written.
-char* WritePasswordCharacters(RandomSource& source, PasswordMode mode, bool first,
-                              std::size_t count, char* out) noexcept;
+char* WritePasswordCharacters(RandomSource& source, PasswordMode mode, bool first, std::size_t count,
+                              char* out) noexcept;
 
 // The same, appended to a string.
-void AppendPasswordCharacters(RandomSource& source, PasswordMode mode, bool first,
-                              std::size_t count, std::string& out);
+void AppendPasswordCharacters(RandomSource& source, PasswordMode mode, bool first, std::size_t count, std::string& out);
 
 }  // namespace vantoril

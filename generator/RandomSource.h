@@ -18,8 +18,7 @@ class RandomSource {
   // Advances the state once; returns 0 .. bound-1. bound > 0.
   std::uint32_t DrawBelow(std::int32_t bound) noexcept {
     state_ = state_ * kMultiplier + 1u;
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(state_) *
-                                       static_cast<std::uint32_t>(bound)) >> 32);
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(state_) * static_cast<std::uint32_t>(bound)) >> 32);
   }
   // 1 .. bound.
   std::uint32_t RandomPosition(std::int32_t bound) noexcept { return DrawBelow(bound) + 1; }

@@ -37,8 +37,7 @@ std::optional<std::int32_t> ReadDecimal(std::string_view digits, bool negative) 
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
     if (value > limit) return std::nullopt;
   }
-  const std::int64_t signed_value =
-      negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+  const std::int64_t signed_value = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
   return static_cast<std::int32_t>(signed_value);
 }
 
@@ -52,8 +51,7 @@ std::optional<std::int32_t> ReadNumber(std::string_view text) noexcept {
 
   if (rest[0] == '-' || rest[0] == '+') return ReadDecimal(rest.substr(1), rest[0] == '-');
   if (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X') return ReadHex(rest.substr(1));
-  if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
-    return ReadHex(rest.substr(2));
+  if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) return ReadHex(rest.substr(2));
   return ReadDecimal(rest, false);
 }
 

@@ -65,8 +65,7 @@ struct StoredNumbers {
 };
 
 std::string Quadruple(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
-  return std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
-         std::to_string(d);
+  return std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," + std::to_string(d);
 }
 
 // The entry key of a stored property: "ComboBox1.Text" is kept as
@@ -112,8 +111,7 @@ std::string TFormStorage::Section() const { return IniSection.empty() ? class_na
 std::string TFormStorage::ScreenSizeSuffix() {
   const ScreenSize screen = window_.PrimaryScreenSize();
   char suffix[32];
-  std::snprintf(suffix, sizeof suffix, "(%dx%d)", static_cast<int>(screen.width),
-                static_cast<int>(screen.height));
+  std::snprintf(suffix, sizeof suffix, "(%dx%d)", static_cast<int>(screen.width), static_cast<int>(screen.height));
   return suffix;
 }
 
@@ -264,8 +262,8 @@ void TFormStorage::RestoreControlValues(SettingsFile& file) {
       if (prop == kLengthTextProp) {
         controls_.SetLengthText(TrimControls(file.GetEntryText(section, key, controls_.LengthText())));
       } else if (prop == kPreferenceIndexProp) {
-        const std::string text = TrimControls(
-            file.GetEntryText(section, key, std::to_string(controls_.PreferenceIndex())));
+        const std::string text =
+            TrimControls(file.GetEntryText(section, key, std::to_string(controls_.PreferenceIndex())));
         controls_.SetPreferenceIndex(ReadNumber(text).value_or(0));
       }
     } catch (...) {
@@ -300,8 +298,8 @@ void TFormStorage::CapturePlacement(SettingsFile& file) {
   file.PutEntryNumber(section, kFlagsKey, placement.flags);
   file.PutEntryNumber(section, kShowCmdKey, placement.show_cmd);
   file.PutEntryNumber(section, kPixelsPerInchKey, window_.PixelsPerInch());
-  const std::string min_max = Quadruple(placement.min_position.x, placement.min_position.y,
-                                        placement.max_position.x, placement.max_position.y);
+  const std::string min_max =
+      Quadruple(placement.min_position.x, placement.min_position.y, placement.max_position.x, placement.max_position.y);
   file.PutEntryText(section, std::string(kMinMaxPosKey) + ScreenSizeSuffix(), min_max);
   file.PutEntryText(section, kMinMaxPosKey, min_max);
   const std::string normal =

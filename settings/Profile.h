@@ -23,12 +23,12 @@ class Profile {
   // most 2047 characters of the file. `fallback` when the file, the section
   // or the key is missing or unreadable. Section and key names match
   // without regard to case. Never throws.
-  virtual std::string ReadEntry(const std::string& path, std::string_view section,
-                                std::string_view key, std::string_view fallback) = 0;
+  virtual std::string ReadEntry(const std::string& path, std::string_view section, std::string_view key,
+                                std::string_view fallback) = 0;
   // Writes one entry, as it is, keeping every other line of the file.
   // Throws EIniFileException when it cannot.
-  virtual void WriteEntry(const std::string& path, std::string_view section,
-                          std::string_view key, std::string_view value) = 0;
+  virtual void WriteEntry(const std::string& path, std::string_view section, std::string_view key,
+                          std::string_view value) = 0;
   // Writes out whatever is still held for the file. Throws EIniFileException.
   virtual void Flush(const std::string& path) = 0;
 };

@@ -6,8 +6,7 @@
 
 namespace vantoril {
 
-SettingsFile::SettingsFile(Profile& profile, std::string path)
-    : profile_(profile), path_(std::move(path)) {}
+SettingsFile::SettingsFile(Profile& profile, std::string path) : profile_(profile), path_(std::move(path)) {}
 
 SettingsFile::~SettingsFile() {
   try {
@@ -18,13 +17,11 @@ SettingsFile::~SettingsFile() {
   }
 }
 
-std::string SettingsFile::GetEntryText(std::string_view section, std::string_view key,
-                                       std::string_view fallback) {
+std::string SettingsFile::GetEntryText(std::string_view section, std::string_view key, std::string_view fallback) {
   return profile_.ReadEntry(path_, section, key, fallback);
 }
 
-std::int32_t SettingsFile::GetEntryNumber(std::string_view section, std::string_view key,
-                                          std::int32_t fallback) {
+std::int32_t SettingsFile::GetEntryNumber(std::string_view section, std::string_view key, std::int32_t fallback) {
   std::string text = GetEntryText(section, key, "");
   // "0x1F" is written the way the number reader knows it: "$1F".
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -34,12 +31,10 @@ std::int32_t SettingsFile::GetEntryNumber(std::string_view section, std::string_
   return value ? *value : fallback;
 }
 
-void SettingsFile::PutEntryText(std::string_view section, std::string_view key,
-                                std::string_view text) {
+void SettingsFile::PutEntryText(std::string_view section, std::string_view key, std::string_view text) {
   // The reader drops one pair of enclosing quotes, so a value that is itself
   // enclosed in quotes gets one more pair to come back unchanged.
-  const bool enclosed = !text.empty() && text.front() == text.back() &&
-                        (text.front() == '"' || text.front() == '\'');
+  const bool enclosed = !text.empty() && text.front() == text.back() && (text.front() == '"' || text.front() == '\'');
   if (!enclosed) {
     profile_.WriteEntry(path_, section, key, text);
     return;
@@ -49,8 +44,7 @@ void SettingsFile::PutEntryText(std::string_view section, std::string_view key,
   profile_.WriteEntry(path_, section, key, quoted);
 }
 
-void SettingsFile::PutEntryNumber(std::string_view section, std::string_view key,
-                                  std::int32_t value) {
+void SettingsFile::PutEntryNumber(std::string_view section, std::string_view key, std::int32_t value) {
   profile_.WriteEntry(path_, section, key, std::to_string(value));
 }
 

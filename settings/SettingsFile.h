@@ -19,10 +19,8 @@ class SettingsFile {
 
   const std::string& Path() const { return path_; }
 
-  std::string GetEntryText(std::string_view section, std::string_view key,
-                           std::string_view fallback);
-  std::int32_t GetEntryNumber(std::string_view section, std::string_view key,
-                              std::int32_t fallback);
+  std::string GetEntryText(std::string_view section, std::string_view key, std::string_view fallback);
+  std::int32_t GetEntryNumber(std::string_view section, std::string_view key, std::int32_t fallback);
   void PutEntryText(std::string_view section, std::string_view key, std::string_view text);
   void PutEntryNumber(std::string_view section, std::string_view key, std::int32_t value);
   void PutEntryFlag(std::string_view section, std::string_view key, bool value);

@@ -46,8 +46,8 @@ class StorageWindow {
   virtual bool IsApplicationMinimized() = 0;
   virtual std::int32_t Left() = 0;
   virtual std::int32_t Top() = 0;
-  virtual std::int32_t Width() = 0;   // frame width
-  virtual std::int32_t Height() = 0;  // frame height
+  virtual std::int32_t Width() = 0;                                 // frame width
+  virtual std::int32_t Height() = 0;                                // frame height
   virtual void SetBounds(std::int32_t left, std::int32_t top) = 0;  // moves the window
   virtual TBorderStyle BorderStyle() = 0;
   virtual TPosition Position() = 0;

@@ -70,7 +70,8 @@ double BuilderMs(int length) {
   std::string built;
   built.reserve(static_cast<std::size_t>(length));
   vantoril::AppendPasswordCharacters(source, vantoril::PasswordMode::pmLettersDigitsAndSymbols, true, 1, built);
-  vantoril::AppendPasswordCharacters(source, vantoril::PasswordMode::pmLettersDigitsAndSymbols, false, static_cast<std::size_t>(length) - 1, built);
+  vantoril::AppendPasswordCharacters(source, vantoril::PasswordMode::pmLettersDigitsAndSymbols, false,
+                                     static_cast<std::size_t>(length) - 1, built);
   const double ms = Ms(timer);
   if (built.size() != static_cast<std::size_t>(length)) std::exit(2);
   return ms;
@@ -157,8 +158,7 @@ int main(int argc, char** argv) {
 
   bool all_met = true;
   const int longest = static_cast<int>(TForm1::kMaxPasswordLength);
-  std::printf("1. Generate to the finished password painted, against the builder alone (medians of %d)\n",
-              repetitions);
+  std::printf("1. Generate to the finished password painted, against the builder alone (medians of %d)\n", repetitions);
   std::printf("%12s %12s %12s %12s\n", "length", "Generate ms", "builder ms", "extra ms");
   for (const int length : {100'000, 1'000'000, 10'000'000, 16'777'216, longest}) {
     std::vector<double> generates, builders;
@@ -186,9 +186,10 @@ int main(int argc, char** argv) {
   const double short_box = RepaintMs(form, 200);
   const double ratio = std::max(long_end, long_middle) / short_box;
   all_met = all_met && ratio <= 2.0;
-  std::printf("  16,777,216 characters: %.3f ms at the end, %.3f ms in the middle; 8 characters: %.3f ms; "
-              "ratio %.2f\n",
-              long_end, long_middle, short_box, ratio);
+  std::printf(
+      "  16,777,216 characters: %.3f ms at the end, %.3f ms in the middle; 8 characters: %.3f ms; "
+      "ratio %.2f\n",
+      long_end, long_middle, short_box, ratio);
 
   std::printf("3. Longest gap between two event-loop passes during a Generate (largest of %d)\n", repetitions);
   for (const int length : {16'777'216, longest}) {
@@ -223,8 +224,9 @@ int main(int argc, char** argv) {
   all_met = all_met && paste <= 1000.0;
   std::printf("  to the clipboard %.2f ms; to the pasted bytes %.1f ms\n", copy, paste);
 
-  std::printf("goals (33 ms over the builder up to 16,777,216 characters, repaint ratio 2, gaps 33 ms, "
-              "copy 1 s): %s\n",
-              all_met ? "met" : "NOT met");
+  std::printf(
+      "goals (33 ms over the builder up to 16,777,216 characters, repaint ratio 2, gaps 33 ms, "
+      "copy 1 s): %s\n",
+      all_met ? "met" : "NOT met");
   return 0;
 }

@@ -99,8 +99,7 @@ struct Paste {
 Paste Read(vantoril::e2e::XSession& session, const std::vector<std::string>& command) {
   const auto start = std::chrono::steady_clock::now();
   const vantoril::e2e::XSession::Result result = session.Run(command, std::chrono::seconds(300));
-  return {result.out.size(),
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+  return {result.out.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 
 void Case(vantoril::e2e::XSession& session, const char* self, int length, int generates, bool& all_met) {
@@ -148,12 +147,13 @@ void Case(vantoril::e2e::XSession& session, const char* self, int length, int ge
     std::printf("%-13s peak %7.1f MiB\n", "start", peak_mib);
     return;
   }
-  std::printf("%-10d%s peak %7.1f MiB, %7.1f MiB above the window at start; pastes: clipboard %zu bytes in "
-              "%.2f s, primary %zu bytes in %.2f s\n",
-              length, generates > 1 ? " x2" : "   ", peak_mib, above_mb, clipboard.bytes, clipboard.seconds,
-              primary.bytes, primary.seconds);
-  const bool pasted = clipboard.bytes == static_cast<std::size_t>(length) &&
-                      primary.bytes == static_cast<std::size_t>(length);
+  std::printf(
+      "%-10d%s peak %7.1f MiB, %7.1f MiB above the window at start; pastes: clipboard %zu bytes in "
+      "%.2f s, primary %zu bytes in %.2f s\n",
+      length, generates > 1 ? " x2" : "   ", peak_mib, above_mb, clipboard.bytes, clipboard.seconds, primary.bytes,
+      primary.seconds);
+  const bool pasted =
+      clipboard.bytes == static_cast<std::size_t>(length) && primary.bytes == static_cast<std::size_t>(length);
   if (!pasted) std::printf("  the pastes did not return every character\n");
   all_met = all_met && pasted;
   if (length == 16'777'216) all_met = all_met && above_mb * 1024 * 1024 <= 150e6;

@@ -72,8 +72,8 @@ std::unique_ptr<QWidget> BareWindow() {
   (new QPushButton("&Quitter", panel))->setGeometry(254, 8, 60, 25);
   auto* radios = new QGroupBox("Préférences : ", group);
   radios->setGeometry(36, 101, 265, 124);
-  const char* items[] = {"Caractères seuls", "Caractères + chiffres",
-                         "Caractères, chiffres et caractères spéciaux", "Chiffres seuls"};
+  const char* items[] = {"Caractères seuls", "Caractères + chiffres", "Caractères, chiffres et caractères spéciaux",
+                         "Chiffres seuls"};
   for (int i = 0; i < 4; ++i) {
     auto* item = new QRadioButton(items[i], radios);
     item->setGeometry(8, 15 + 26 * i, 249, 26);

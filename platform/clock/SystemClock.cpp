@@ -23,8 +23,7 @@ Reading ReadClock(Zone zone) {
   const std::time_t seconds = now.tv_sec;
   if (zone == Zone::kLocal) {
     tzset();  // follow a change of time zone while the program runs
-    if (localtime_r(&seconds, &r.fields) == nullptr)
-      throw ClockError("the local time cannot be worked out");
+    if (localtime_r(&seconds, &r.fields) == nullptr) throw ClockError("the local time cannot be worked out");
   } else if (gmtime_r(&seconds, &r.fields) == nullptr) {
     throw ClockError("the UTC time cannot be worked out");
   }
@@ -34,9 +33,7 @@ Reading ReadClock(Zone zone) {
   return r;
 }
 
-TimeOfDay TimeOf(const Reading& r) {
-  return {r.fields.tm_hour, r.fields.tm_min, r.fields.tm_sec, r.millisecond};
-}
+TimeOfDay TimeOf(const Reading& r) { return {r.fields.tm_hour, r.fields.tm_min, r.fields.tm_sec, r.millisecond}; }
 
 }  // namespace
 

@@ -11,8 +11,8 @@ namespace vantoril {
 std::string ExecutablePathMessage(int error) {
   const std::string consequence = " : les réglages ne seront ni lus ni enregistrés";
   if (error == ENAMETOOLONG) {
-    return "Le chemin de ce programme dépasse la longueur que le système permet (" +
-           std::to_string(PATH_MAX) + " octets)" + consequence;
+    return "Le chemin de ce programme dépasse la longueur que le système permet (" + std::to_string(PATH_MAX) +
+           " octets)" + consequence;
   }
   return "Le système n'indique pas le chemin de ce programme" + consequence;
 }

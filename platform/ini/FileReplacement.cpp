@@ -85,8 +85,7 @@ ReadResult ReadAll(int fd, const struct stat& st, std::string& content) {
 bool WriteAllAt(int fd, std::string_view data, std::size_t offset) {
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t put = ::pwrite(fd, data.data() + done, data.size() - done,
-                                 static_cast<off_t>(offset + done));
+    const ssize_t put = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -96,9 +95,7 @@ bool WriteAllAt(int fd, std::string_view data, std::size_t offset) {
   return true;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Flushes the folder's list of names. A folder the user may not open for
 // reading cannot be flushed by him, which is not an error of the write.
@@ -183,7 +180,8 @@ void SweepLeftovers(int folder, std::string_view name) {
   ::closedir(list);
   for (const std::string& leftover : found) {
     Fd fd(::openat(folder, leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (fd.get() < 0 || ::fstat(fd.get(), &held) != 0) continue;
     if (!S_ISREG(held.st_mode) || held.st_uid != ::geteuid() || held.st_nlink != 1) continue;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a write is using it
@@ -286,7 +284,8 @@ class Write {
     if (!LockBefore(fd.get(), LOCK_EX, deadline_)) Fail();
     // The lock holds only while the name still leads to the locked file: a
     // writer that finished meanwhile renamed a new file over it.
-    struct stat st {}, named {};
+    struct stat st {
+    }, named{};
     if (::fstat(fd.get(), &st) != 0) Fail();
     if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, named)) {
       return Outcome::kLookAgain;
@@ -302,8 +301,8 @@ class Write {
 
     // Through a rename, unless the new file could not be made the same as
     // the old in owner, group, mode, attributes and links.
-    const bool keeps_everything = st.st_nlink == 1 && (st.st_uid == ::geteuid() || ::geteuid() == 0) &&
-                                  !HasOwnAttributes(fd.get());
+    const bool keeps_everything =
+        st.st_nlink == 1 && (st.st_uid == ::geteuid() || ::geteuid() == 0) && !HasOwnAttributes(fd.get());
     if (keeps_everything && Replace(folder, name, st, old_bytes) == Replaced::kYes) return Outcome::kDone;
     RewriteInPlace(fd.get(), old_bytes);
     return Outcome::kDone;

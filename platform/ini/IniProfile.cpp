@@ -24,9 +24,7 @@ void IniProfile::WriteEntry(const std::string& path, std::string_view section, s
                             std::string_view value) {
   // One reference captured: the function holds it without allocating, so
   // nothing but a failed write can escape.
-  const struct {
-    std::string_view section, key, value;
-  } entry{section, key, value};
+  const struct { std::string_view section, key, value; } entry{section, key, value};
   const file_replacement::Rewrite rewrite = [&entry](std::string_view old_bytes, bool in_place) {
     return ini::WriteValue(old_bytes, entry.section, entry.key, entry.value,
                            in_place ? ini::Length::kNeverShorter : ini::Length::kAsWritten);

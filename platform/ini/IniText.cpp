@@ -49,11 +49,16 @@ char32_t Fold(char32_t c) {
   if (c >= 'a' && c <= 'z') return c - 0x20;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
   switch (c) {
-    case 0x0161: return 0x0160;  // š
-    case 0x0153: return 0x0152;  // œ
-    case 0x017E: return 0x017D;  // ž
-    case 0x00FF: return 0x0178;  // ÿ
-    default: return c;
+    case 0x0161:
+      return 0x0160;  // š
+    case 0x0153:
+      return 0x0152;  // œ
+    case 0x017E:
+      return 0x017D;  // ž
+    case 0x00FF:
+      return 0x0178;  // ÿ
+    default:
+      return c;
   }
 }
 
@@ -62,11 +67,16 @@ unsigned char FoldByte(unsigned char c) {
   if (c >= 'a' && c <= 'z') return c - 0x20;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
   switch (c) {
-    case 0x9A: return 0x8A;  // š
-    case 0x9C: return 0x8C;  // œ
-    case 0x9E: return 0x8E;  // ž
-    case 0xFF: return 0x9F;  // ÿ
-    default: return c;
+    case 0x9A:
+      return 0x8A;  // š
+    case 0x9C:
+      return 0x8C;  // œ
+    case 0x9E:
+      return 0x8E;  // ž
+    case 0xFF:
+      return 0x9F;  // ÿ
+    default:
+      return c;
   }
 }
 
@@ -74,8 +84,7 @@ bool SameName(std::string_view a, std::string_view b, Encoding encoding) {
   if (encoding == Encoding::kCp1252) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-      if (FoldByte(static_cast<unsigned char>(a[i])) != FoldByte(static_cast<unsigned char>(b[i])))
-        return false;
+      if (FoldByte(static_cast<unsigned char>(a[i])) != FoldByte(static_cast<unsigned char>(b[i]))) return false;
     }
     return true;
   }
@@ -133,8 +142,7 @@ struct Location {
   std::string_view raw_value;
 };
 
-Location Locate(std::string_view content, std::string_view section, std::string_view key,
-                Encoding encoding) {
+Location Locate(std::string_view content, std::string_view section, std::string_view key, Encoding encoding) {
   Location at;
   Lines lines(content);
   Line line;
@@ -193,8 +201,8 @@ std::string_view FirstCharacters(std::string_view text, std::size_t count) {
 
 }  // namespace
 
-std::optional<std::string> FindValue(std::string_view content, std::string_view section,
-                                     std::string_view key, Encoding encoding) {
+std::optional<std::string> FindValue(std::string_view content, std::string_view section, std::string_view key,
+                                     Encoding encoding) {
   const Location at = Locate(content, section, key, encoding);
   if (!at.key_found) return std::nullopt;
   std::string_view v = Trim(at.raw_value);
@@ -209,8 +217,8 @@ std::optional<std::string> FindValue(std::string_view content, std::string_view 
   return std::string(v);
 }
 
-std::string WithEntry(std::string_view content, std::string_view section, std::string_view key,
-                      std::string_view value, Encoding encoding) {
+std::string WithEntry(std::string_view content, std::string_view section, std::string_view key, std::string_view value,
+                      Encoding encoding) {
   const std::string entry = OneLine(key) + "=" + OneLine(value);
   const std::string_view eol = LineEndOf(content);
   const Location at = Locate(content, section, key, encoding);
@@ -239,8 +247,7 @@ std::string WithEntry(std::string_view content, std::string_view section, std::s
   return out;
 }
 
-std::optional<std::string> ReadValue(std::string_view bytes, std::string_view section,
-                                     std::string_view key) {
+std::optional<std::string> ReadValue(std::string_view bytes, std::string_view section, std::string_view key) {
   const Decoded file = Decode(bytes);
   switch (file.encoding) {
     case Encoding::kUnknown:
@@ -258,8 +265,8 @@ std::optional<std::string> ReadValue(std::string_view bytes, std::string_view se
   }
 }
 
-std::optional<std::string> WriteValue(std::string_view bytes, std::string_view section,
-                                      std::string_view key, std::string_view value, Length length) {
+std::optional<std::string> WriteValue(std::string_view bytes, std::string_view section, std::string_view key,
+                                      std::string_view value, Length length) {
   const Decoded file = Decode(bytes);
   if (file.encoding == Encoding::kUnknown || !file.exact) return std::nullopt;
   const bool code_page = file.encoding == Encoding::kCp1252;

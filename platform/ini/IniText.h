@@ -42,8 +42,8 @@ std::optional<std::string> FindValue(std::string_view content, std::string_view 
 // content. New lines end like the first line end of the content, CRLF when it
 // has none. CR and LF inside the names or the value are written as blanks, so
 // that a value can never spill into lines of its own. Texts as for FindValue.
-std::string WithEntry(std::string_view content, std::string_view section, std::string_view key,
-                      std::string_view value, Encoding encoding = Encoding::kCp1252);
+std::string WithEntry(std::string_view content, std::string_view section, std::string_view key, std::string_view value,
+                      Encoding encoding = Encoding::kCp1252);
 
 // The value of `key` in `section` of a whole file `bytes`, in UTF-8 (names
 // in UTF-8 too), read in the file's encoding. Nothing when the section or

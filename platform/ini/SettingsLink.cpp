@@ -89,11 +89,11 @@ std::optional<Landing> Land(const std::string& path) {
 
 Fd OpenRegularForReading(const Landing& landing) {
   if (!landing.exists || !S_ISREG(landing.st.st_mode)) return Fd();
-  Fd fd(::openat(landing.folder.get(), landing.name.c_str(),
-                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Fd fd(
+      ::openat(landing.folder.get(), landing.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_dev != landing.st.st_dev || st.st_ino != landing.st.st_ino) {
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != landing.st.st_dev ||
+      st.st_ino != landing.st.st_ino) {
     return Fd();
   }
   return fd;

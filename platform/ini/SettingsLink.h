@@ -42,8 +42,8 @@ class Fd {
 
 // The place a settings path leads to.
 struct Landing {
-  Fd folder;          // the folder that holds (or would hold) the file, opened as a path
-  std::string name;   // the file's name in that folder
+  Fd folder;            // the folder that holds (or would hold) the file, opened as a path
+  std::string name;     // the file's name in that folder
   bool exists = false;  // something that is not a symbolic link stands there
   struct stat st {};    // what stands there, when it exists
 };

@@ -1,13 +1,13 @@
 #include "platform/window/DisplayWatch.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-
 #include <cstdio>
 
 namespace vantoril {
@@ -32,8 +32,8 @@ void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text
 // thread while the connection is broken means the display is gone, whatever
 // its text. The check asks nothing of the server.
 void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  const bool on_ui_thread = QCoreApplication::instance() &&
-                            QThread::currentThread() == QCoreApplication::instance()->thread();
+  const bool on_ui_thread =
+      QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
   const bool announced = text.startsWith(kConnectionBroke);
   if (active_watch && on_ui_thread && type != QtDebugMsg && type != QtInfoMsg &&
       (announced || DisplayConnectionBroken())) {
@@ -51,8 +51,7 @@ bool DisplayConnectionBroken() {
   return connection && xcb_connection_has_error(connection) != 0;
 }
 
-DisplayWatch::DisplayWatch(QWidget& window, std::function<void()> window_destroyed,
-                           std::function<void()> display_lost)
+DisplayWatch::DisplayWatch(QWidget& window, std::function<void()> window_destroyed, std::function<void()> display_lost)
     : window_(window), window_destroyed_(std::move(window_destroyed)), display_lost_(std::move(display_lost)) {
   QCoreApplication::instance()->installNativeEventFilter(this);
   active_watch = this;

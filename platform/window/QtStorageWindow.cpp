@@ -51,8 +51,8 @@ QMargins QtStorageWindow::FrameMargins() {
   if (window_.isVisible() && !(window_.windowState() & kNotNormal)) {
     const QRect frame = window_.frameGeometry();
     const QRect client = window_.geometry();
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
-                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
     if (!margins.isNull()) frame_margins_ = margins;
   }
   if (!frame_margins_) frame_margins_ = RequestFrameExtents(window_).value_or(QMargins());

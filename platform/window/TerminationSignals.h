@@ -2,9 +2,8 @@
 // Turns SIGTERM, SIGINT and SIGHUP into a call on the event loop, so that a
 // log-off, a Ctrl+C in a terminal or a closed terminal close the window the
 // ordinary way (and the settings are stored) instead of killing the program.
-#include <functional>
-
 #include <QObject>
+#include <functional>
 
 class QSocketNotifier;
 

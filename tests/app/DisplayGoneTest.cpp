@@ -56,8 +56,7 @@ TEST(DisplayGone, StoresTheLastValuesEvenAfterAnEarlierStoreAndWritesAFailure) {
     form.ComboBox1.setEditText(QStringLiteral("16"));
     ::testing::internal::CaptureStderr();
     form.DisplayGone();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "vantoril : Impossible d'écrire dans " + ini.string() + ".\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantoril : Impossible d'écrire dans " + ini.string() + ".\n");
     // The destruction finds nothing stored and writes its own failure too.
     ::testing::internal::CaptureStderr();
   }

@@ -53,8 +53,8 @@ Difference Compare(const QImage& a, const QImage& b) {
   for (int row = 0; row < x.height(); ++row) {
     for (int column = 0; column < x.width(); ++column) {
       const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
-      const int channel = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
+      const int channel =
+          std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
       if (channel > 0) ++d.pixels;
       d.largest = std::max(d.largest, channel);
     }
@@ -122,12 +122,23 @@ void ExpectSameLook(const QImage& box, const QImage& line_edit, const std::strin
 template <class Box>
 void Apply(Box& box, int state) {
   switch (state) {
-    case 0: break;                            // just set: cursor at the end
-    case 1: box.setCursorPosition(25); break;  // back inside the scrolled view
-    case 2: box.setCursorPosition(0); break;
-    case 3: box.setCursorPosition(30); break;
-    case 4: box.setSelection(3, 14); break;
-    case 5: box.selectAll(); break;
+    case 0:
+      break;  // just set: cursor at the end
+    case 1:
+      box.setCursorPosition(25);
+      break;  // back inside the scrolled view
+    case 2:
+      box.setCursorPosition(0);
+      break;
+    case 3:
+      box.setCursorPosition(30);
+      break;
+    case 4:
+      box.setSelection(3, 14);
+      break;
+    case 5:
+      box.selectAll();
+      break;
   }
 }
 const char* const kStates[] = {"end", "back", "start", "middle", "selection", "all"};
@@ -148,8 +159,7 @@ TEST_F(EditTest, DrawsWhatTheReadOnlyLineEditDraws) {
     for (const std::size_t length : {8u, 20u, 60u, 150u}) {
       SetBoth(Password(length));
       for (int state = 0; state < 6; ++state) {
-        const std::string what =
-            std::to_string(pixels) + "px-" + std::to_string(length) + "-" + kStates[state];
+        const std::string what = std::to_string(pixels) + "px-" + std::to_string(length) + "-" + kStates[state];
         SCOPED_TRACE(what);
         Apply(reference_, state);
         const QImage line_edit = Grab(reference_);
@@ -283,31 +293,37 @@ TEST_F(EditTest, KeysAndClicksMoveTheCursorAndSelectionAsTheLineEditDoes) {
       {"Shift+click", click(200, Qt::ShiftModifier), -1, -1, -1},
       {"Shift+click before", click(40, Qt::ShiftModifier), -1, -1, -1},
       {"Right ends it", [](QWidget& b) { Key(b, Qt::Key_Right); }, -1, -1, 0},
-      {"drag", [at](QWidget& b) {
+      {"drag",
+       [at](QWidget& b) {
          QTest::mousePress(&b, Qt::LeftButton, {}, at(30));
          QTest::mouseMove(&b, at(90));
          QTest::mouseMove(&b, at(150));
          QTest::mouseRelease(&b, Qt::LeftButton, {}, at(150));
-       }, -1, -1, -1},
-      {"drag past the right edge scrolls", [at](QWidget& b) {
+       },
+       -1, -1, -1},
+      {"drag past the right edge scrolls",
+       [at](QWidget& b) {
          QTest::mousePress(&b, Qt::LeftButton, {}, at(100));
          for (int i = 0; i < 6; ++i) {
            QTest::mouseMove(&b, at(300));
            b.grab();
          }
          QTest::mouseRelease(&b, Qt::LeftButton, {}, at(300));
-       }, -1, -1, -1},
-      {"Home", [](QWidget& b) { Key(b, Qt::Key_Home); }, 0, -1, 0},
-      {"double click selects a word", [at](QWidget& b) { QTest::mouseDClick(&b, Qt::LeftButton, {}, at(60)); },
+       },
        -1, -1, -1},
-      {"triple click selects all", [at](QWidget& b) {
+      {"Home", [](QWidget& b) { Key(b, Qt::Key_Home); }, 0, -1, 0},
+      {"double click selects a word", [at](QWidget& b) { QTest::mouseDClick(&b, Qt::LeftButton, {}, at(60)); }, -1, -1,
+       -1},
+      {"triple click selects all",
+       [at](QWidget& b) {
          QTest::mouseDClick(&b, Qt::LeftButton, {}, at(130));
          QTest::mouseClick(&b, Qt::LeftButton, {}, at(131));
-       }, 90, 0, 90},
-      {"right click changes nothing", [at](QWidget& b) { QTest::mouseClick(&b, Qt::RightButton, {}, at(20)); }, 90,
-       0, 90},
-      {"middle click moves the cursor", [at](QWidget& b) { QTest::mouseClick(&b, Qt::MiddleButton, {}, at(20)); },
-       -1, -1, 0},
+       },
+       90, 0, 90},
+      {"right click changes nothing", [at](QWidget& b) { QTest::mouseClick(&b, Qt::RightButton, {}, at(20)); }, 90, 0,
+       90},
+      {"middle click moves the cursor", [at](QWidget& b) { QTest::mouseClick(&b, Qt::MiddleButton, {}, at(20)); }, -1,
+       -1, 0},
   };
   for (const auto& [text, rows] : {std::pair{words, keys}, std::pair{password, mouse}}) {
     Show(form_.Edit1, true);
@@ -318,9 +334,9 @@ TEST_F(EditTest, KeysAndClicksMoveTheCursorAndSelectionAsTheLineEditDoes) {
       const Row& row = rows[i];
       SCOPED_TRACE(row.name);
       EXPECT_EQ(box[i], line_edit[i]) << "box: cursor " << box[i].cursor << " selection " << box[i].selection_start
-                                      << "+" << box[i].selection_length << "; line edit: cursor "
-                                      << line_edit[i].cursor << " selection " << line_edit[i].selection_start
-                                      << "+" << line_edit[i].selection_length;
+                                      << "+" << box[i].selection_length << "; line edit: cursor " << line_edit[i].cursor
+                                      << " selection " << line_edit[i].selection_start << "+"
+                                      << line_edit[i].selection_length;
       EXPECT_EQ(box[i].text.toStdString(), text);
       if (row.cursor >= 0) {
         EXPECT_EQ(box[i].cursor, row.cursor);
@@ -391,8 +407,7 @@ TEST_F(EditTest, ContextMenuIsTheLineEditsForAReadOnlyBox) {
       {"empty", [](QLineEdit& e) { e.clear(); }, [](TEdit& e) { e.clear(); }, false, false},
       {"nothing selected", [&](QLineEdit& e) { e.setText(QString::fromStdString(text)); },
        [&](TEdit& e) { e.SetText(text); }, false, true},
-      {"part selected", [](QLineEdit& e) { e.setSelection(2, 3); }, [](TEdit& e) { e.setSelection(2, 3); }, true,
-       true},
+      {"part selected", [](QLineEdit& e) { e.setSelection(2, 3); }, [](TEdit& e) { e.setSelection(2, 3); }, true, true},
       {"all selected", [](QLineEdit& e) { e.selectAll(); }, [](TEdit& e) { e.selectAll(); }, true, false},
   };
   for (const auto& c : cases) {
@@ -450,8 +465,7 @@ TEST_F(EditTest, CopyGivesTheClipboardTheSelectionAtAnyLength) {
   QTest::keyClick(&form_.Edit1, Qt::Key_Insert, Qt::ControlModifier);
   EXPECT_EQ(clipboard->text().toStdString(), text.substr(25, 10));
   // What a pasting program asks for: UTF-8 bytes.
-  EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("text/plain;charset=utf-8")).toStdString(),
-            text.substr(25, 10));
+  EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("text/plain;charset=utf-8")).toStdString(), text.substr(25, 10));
   EXPECT_TRUE(clipboard->mimeData()->hasText());
 
   // The copy holds the box's text, not its own: a new text leaves it alone.
@@ -466,7 +480,11 @@ TEST_F(EditTest, CopyGivesTheClipboardTheSelectionAtAnyLength) {
 }
 
 TEST_F(EditTest, BytesOutsidePrintableAsciiShowAndCopyAsQuestionMarks) {
-  form_.Edit1.SetText(std::string("a\x01" "b\xff" "c\t", 6));
+  form_.Edit1.SetText(
+      std::string("a\x01"
+                  "b\xff"
+                  "c\t",
+                  6));
   EXPECT_EQ(form_.Edit1.text(), "a?b?c?");
   EXPECT_EQ(form_.Edit1.Text().size(), 6u);
   form_.Edit1.selectAll();
@@ -558,7 +576,8 @@ TEST(LineWidthsTest, MatchesTheLayoutOfTheWholeLine) {
   whole.Extend(text);
   // Measured as it grows, in uneven steps, it comes out the same.
   LineWidths grown = box.NewWidths();
-  for (std::size_t size = 1; size < text.size(); size += 1 + size % 397) grown.Extend(std::string_view(text).substr(0, size));
+  for (std::size_t size = 1; size < text.size(); size += 1 + size % 397)
+    grown.Extend(std::string_view(text).substr(0, size));
   grown.Extend(text);
 
   std::vector<std::size_t> positions;
@@ -579,8 +598,7 @@ TEST(LineWidthsTest, MatchesTheLayoutOfTheWholeLine) {
   }
   for (std::int64_t x = -64; x < whole.X(text, text.size()) + 640; x += 64 * 53 + 17) {
     const int pixels = static_cast<int>(x / 64);
-    EXPECT_EQ(whole.Hit(text, static_cast<std::int64_t>(pixels) * 64),
-              static_cast<std::size_t>(line.xToCursor(pixels)))
+    EXPECT_EQ(whole.Hit(text, static_cast<std::int64_t>(pixels) * 64), static_cast<std::size_t>(line.xToCursor(pixels)))
         << pixels;
   }
 }

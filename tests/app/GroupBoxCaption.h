@@ -12,12 +12,12 @@
 namespace vantoril::testing {
 
 struct CaptionPlace {
-  QRect text;           // the caption's drawn text
-  int line = -1;        // the row of the frame's top line
-  int frame_left = -1;  // the column of the frame's left line
+  QRect text;                            // the caption's drawn text
+  int line = -1;                         // the row of the frame's top line
+  int frame_left = -1;                   // the column of the frame's left line
   bool line_broken_before_text = false;  // the line stops short of the text
   bool line_left_of_text = false;        // the line is drawn between the frame's edge and the text
-  double ratio = 1.0;   // device pixels per logical pixel of the rendering
+  double ratio = 1.0;                    // device pixels per logical pixel of the rendering
 };
 
 inline std::ostream& operator<<(std::ostream& out, const CaptionPlace& p) {
@@ -35,7 +35,8 @@ inline CaptionPlace FindCaption(QGroupBox& box) {
   const auto differs = [&](int x, int y) {
     const QColor c = image.pixelColor(x, y);
     return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-               std::abs(c.blue() - background.blue()) > 24;
+               std::abs(c.blue() - background.blue()) >
+           24;
   };
   const auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 96; };
   CaptionPlace place;

@@ -61,8 +61,9 @@ TEST_F(ScaledWindowTest, PixelsPerInchIsTheDensityTheLayoutIsDrawnAt) {
   } cases[] = {{"192", true}, {"96", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored_density);
-    std::ofstream(ini_, std::ios::binary) << "[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nPixelsPerInch="
-                                          << c.stored_density << "\r\nNormPos=200,120,868,696\r\n";
+    std::ofstream(ini_, std::ios::binary)
+        << "[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nPixelsPerInch=" << c.stored_density
+        << "\r\nNormPos=200,120,868,696\r\n";
     {
       TForm1 form(clock_, ini_.string());
       form.ShowMainWindow();

@@ -50,7 +50,12 @@ TEST_F(SettingsWindowTest, StoredControlValuesReachTheControlsAndComeBackAtClose
   } cases[] = {
       {" 12 ", "7", "12", 3, "12", "3"},
       {"abc", "-5", "abc", -1, "abc", "-1"},
-      {"\xe9" "a", "x", QStringLiteral("éa"), 0, "\xe9" "a", "0"},  // the file holds code page 1252
+      {"\xe9"
+       "a",
+       "x", QStringLiteral("éa"), 0,
+       "\xe9"
+       "a",
+       "0"},  // the file holds code page 1252
       {"", " 1 ", "", 1, "", "1"},
   };
   for (const auto& c : cases) {
@@ -72,8 +77,7 @@ TEST_F(SettingsWindowTest, StoredControlValuesReachTheControlsAndComeBackAtClose
     }
     const std::string file = testing::ReadBytes(ini_);
     EXPECT_NE(file.find(std::string("ComboBox1_Text=") + c.stored_text + "\r\n"), std::string::npos) << file;
-    EXPECT_NE(file.find(std::string("RadioGroup1_ItemIndex=") + c.stored_index + "\r\n"), std::string::npos)
-        << file;
+    EXPECT_NE(file.find(std::string("RadioGroup1_ItemIndex=") + c.stored_index + "\r\n"), std::string::npos) << file;
     // Stored by the close; the destruction found nothing left to do.
     EXPECT_NE(file.find("Visible=0\r\n"), std::string::npos) << file;
   }

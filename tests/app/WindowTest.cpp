@@ -49,8 +49,7 @@ std::string ExpectedPassword(int index, int length) {
   const std::string text = shown.toStdString();
   if (text == expected) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "shows " << text.size() << " characters \"" << text.substr(0, 40)
-                                       << "\", expected " << expected.size() << " \"" << expected.substr(0, 40)
-                                       << "\"";
+                                       << "\", expected " << expected.size() << " \"" << expected.substr(0, 40) << "\"";
 }
 
 class WindowTest : public ::testing::Test {
@@ -90,11 +89,15 @@ TEST_F(WindowTest, LayoutAt96PixelsPerInch) {
       {&form_.ComboBox1, "ComboBox1", "QComboBox", "GroupBox1", {106, 33, 49, 21}, form_.ComboBox1.currentText()},
       {&form_.Panel1, "Panel1", "QFrame", "Form1", {0, 247, 334, 41}, {}},
       {&form_.Button3, "Button3", "QPushButton", "Panel1", {254, 8, 60, 25}, form_.Button3.text()},
-      {&form_.RadioGroup1, "RadioGroup1", "vantoril::TRadioGroup", "GroupBox1", {36, 101, 265, 124},
+      {&form_.RadioGroup1,
+       "RadioGroup1",
+       "vantoril::TRadioGroup",
+       "GroupBox1",
+       {36, 101, 265, 124},
        form_.RadioGroup1.title()},
   };
-  const QString captions[] = {"Mots de passe : ", "Résultat :", "Générer : ", "", "8", "", "&Quitter",
-                              "Préférences : "};
+  const QString captions[] = {"Mots de passe : ", "Résultat :",    "Générer : ", "", "8", "",
+                              "&Quitter",         "Préférences : "};
   int i = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -138,8 +141,8 @@ TEST_F(WindowTest, LayoutAt96PixelsPerInch) {
     EXPECT_FALSE(button->autoDefault());
   }
   ASSERT_EQ(form_.RadioGroup1.Count(), 4);
-  const QString items[] = {"Caractères seuls", "Caractères + chiffres",
-                           "Caractères, chiffres et caractères spéciaux", "Chiffres seuls"};
+  const QString items[] = {"Caractères seuls", "Caractères + chiffres", "Caractères, chiffres et caractères spéciaux",
+                           "Chiffres seuls"};
   for (int n = 0; n < 4; ++n) EXPECT_EQ(form_.RadioGroup1.Item(n)->text(), items[n]);
   EXPECT_EQ(form_.RadioGroup1.ItemIndex(), 2);
 }
@@ -336,8 +339,7 @@ TEST_F(WindowTest, Keys) {
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    QWidget* const targets[] = {&form.Button1, &form.ComboBox1, &form.Edit1, form.RadioGroup1.Item(2),
-                                &form.Button3};
+    QWidget* const targets[] = {&form.Button1, &form.ComboBox1, &form.Edit1, form.RadioGroup1.Item(2), &form.Button3};
     targets[static_cast<int>(c.target)]->setFocus();
     QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
     EXPECT_EQ(!form.Edit1.text().isEmpty(), c.generates);
@@ -379,9 +381,7 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleName) {
 }
 
 TEST_F(WindowTest, PreferenceIndexKeepsToMinusOneThroughThree) {
-  const struct {
-    int set, read;
-  } cases[] = {{-5, -1}, {-1, -1}, {0, 0}, {1, 1}, {3, 3}, {4, 3}, {7, 3}, {2, 2}};
+  const struct { int set, read; } cases[] = {{-5, -1}, {-1, -1}, {0, 0}, {1, 1}, {3, 3}, {4, 3}, {7, 3}, {2, 2}};
   for (const auto& c : cases) {
     form_.RadioGroup1.SetItemIndex(c.set);
     EXPECT_EQ(form_.RadioGroup1.ItemIndex(), c.read) << c.set;
@@ -396,8 +396,8 @@ TEST_F(WindowTest, GenerateShowsThePasswordTheGeneratorMakes) {
     const char* length;
     int index;
     int characters;
-  } cases[] = {{"8", 2, 8}, {"12", 0, 12}, {"25", 1, 25}, {"20", 3, 20}, {"$14", -1, 20},
-               {"abc", 2, 1}, {"0", 2, 0},   {"70000", 2, 70000}};
+  } cases[] = {{"8", 2, 8},     {"12", 0, 12}, {"25", 1, 25}, {"20", 3, 20},
+               {"$14", -1, 20}, {"abc", 2, 1}, {"0", 2, 0},   {"70000", 2, 70000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     form_.Edit1.setText("ancien");
@@ -447,7 +447,8 @@ TEST_F(WindowTest, GeneratePressDuringABuildIsIgnored) {
   ASSERT_GT(readings_per_build, 0);
   // The queued press and length change arrive while the build processes its
   // events.
-  QMetaObject::invokeMethod(&form_.ComboBox1, [this] { form_.ComboBox1.setEditText("3"); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &form_.ComboBox1, [this] { form_.ComboBox1.setEditText("3"); }, Qt::QueuedConnection);
   QMetaObject::invokeMethod(&form_.Button1, &QPushButton::click, Qt::QueuedConnection);
   form_.ComboBox1.setEditText("100000");
   form_.Button1.click();

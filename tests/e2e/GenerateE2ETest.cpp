@@ -26,10 +26,12 @@ TEST(GenerateE2E, EnterGeneratesCopyableEightCharacterPasswordAndAltQQuits) {
   session.Run({"xdotool", "mousemove", "--window", window, "150", "73", "click", "1"});
   session.Run({"xdotool", "key", "ctrl+a", "ctrl+c"});
   std::string password;
-  XSession::WaitUntil([&] {
-    password = session.Run({"xclip", "-o", "-selection", "clipboard"}).out;
-    return !password.empty();
-  }, 10s);
+  XSession::WaitUntil(
+      [&] {
+        password = session.Run({"xclip", "-o", "-selection", "clipboard"}).out;
+        return !password.empty();
+      },
+      10s);
 
   ASSERT_EQ(password.size(), 8u) << password;
   EXPECT_NE(CharacterTable.substr(0, 52).find(password[0]), std::string_view::npos) << password;
@@ -45,17 +47,18 @@ TEST(StartE2E, WithoutADisplayOneClearLineAndStatusOne) {
     const char* display;
     const char* message;
   } cases[] = {
-      {"DISPLAY=", "vantoril : aucun affichage graphique (DISPLAY n'est pas défini) ; lancez Vantoril depuis une "
-                   "session de bureau.\n"},
-      {"DISPLAY=:4099", "vantoril : impossible d'ouvrir l'affichage graphique « :4099 » ; lancez Vantoril depuis "
-                        "une session de bureau.\n"},
+      {"DISPLAY=",
+       "vantoril : aucun affichage graphique (DISPLAY n'est pas défini) ; lancez Vantoril depuis une "
+       "session de bureau.\n"},
+      {"DISPLAY=:4099",
+       "vantoril : impossible d'ouvrir l'affichage graphique « :4099 » ; lancez Vantoril depuis "
+       "une session de bureau.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.display);
-    const XSession::Result r =
-        session.Run({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", c.display,
-                     VANTORIL_EXECUTABLE},
-                    20s);
+    const XSession::Result r = session.Run(
+        {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", c.display, VANTORIL_EXECUTABLE},
+        20s);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(r.out, "");

@@ -17,10 +17,13 @@ inline void TypeLength(const XSession& session, const std::string& window, const
   session.Run({"xdotool", "type", text});
   session.Run({"xdotool", "key", "ctrl+a", "ctrl+c"});
   std::string copied;
-  ASSERT_TRUE(XSession::WaitUntil([&] {
-    copied = session.Run({"xclip", "-o", "-selection", "clipboard"}).out;
-    return copied == text;
-  }, std::chrono::seconds(10))) << copied;
+  ASSERT_TRUE(XSession::WaitUntil(
+      [&] {
+        copied = session.Run({"xclip", "-o", "-selection", "clipboard"}).out;
+        return copied == text;
+      },
+      std::chrono::seconds(10)))
+      << copied;
 }
 
 }  // namespace vantoril::e2e

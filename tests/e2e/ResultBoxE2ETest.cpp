@@ -48,8 +48,8 @@ std::string Paste(XSession& session, const char* selection) {
 // Compares passwords without printing a long one in full.
 ::testing::AssertionResult IsPassword(const std::string& text, std::size_t length) {
   if (text.size() != length)
-    return ::testing::AssertionFailure() << text.size() << " characters, not " << length << ": \""
-                                         << text.substr(0, 40) << "\"";
+    return ::testing::AssertionFailure() << text.size() << " characters, not " << length << ": \"" << text.substr(0, 40)
+                                         << "\"";
   for (std::size_t i = 0; i < text.size(); ++i)
     if (CharacterTable.find(text[i]) == std::string_view::npos)
       return ::testing::AssertionFailure() << "character " << i << " is " << static_cast<int>(text[i]);
@@ -68,19 +68,23 @@ TEST(ResultBoxE2E, SelectAllAndCopyOf16777216CharactersReachTheSelectionsWhole) 
   // build has ended the box is empty, so try again until it holds the
   // password.
   std::string primary;
-  XSession::WaitUntil([&] {
-    session.Run({"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a"});
-    primary = Paste(session, "primary");
-    return primary.size() == 16'777'216;
-  }, 30s);
+  XSession::WaitUntil(
+      [&] {
+        session.Run({"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a"});
+        primary = Paste(session, "primary");
+        return primary.size() == 16'777'216;
+      },
+      30s);
   EXPECT_TRUE(IsPassword(primary, 16'777'216));
 
   session.Run({"xdotool", "key", "ctrl+c"});
   std::string clipboard;
-  XSession::WaitUntil([&] {
-    clipboard = Paste(session, "clipboard");
-    return !clipboard.empty();
-  }, 20s);
+  XSession::WaitUntil(
+      [&] {
+        clipboard = Paste(session, "clipboard");
+        return !clipboard.empty();
+      },
+      20s);
   EXPECT_TRUE(IsPassword(clipboard, 16'777'216));
   EXPECT_TRUE(clipboard == primary);
 
@@ -97,19 +101,21 @@ TEST(ResultBoxE2E, SelectingWithTheMouseOrTheKeysMakesThePrimarySelection) {
   session.Run({"xdotool", "key", "Return"});
   // Copied whole for reference.
   std::string password;
-  XSession::WaitUntil([&] {
-    session.Run({"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a",
-                 "ctrl+c"});
-    password = Paste(session, "clipboard");
-    return password.size() == 20;
-  }, 20s);
+  XSession::WaitUntil(
+      [&] {
+        session.Run(
+            {"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a", "ctrl+c"});
+        password = Paste(session, "clipboard");
+        return password.size() == 20;
+      },
+      20s);
   ASSERT_TRUE(IsPassword(password, 20));
 
   // A drag from the box's left edge past its right edge: all of it.
   session.Run({"xdotool", "key", "Home"});
-  session.Run({"xdotool", "mousemove", "--window", run.window, "38", "73", "mousedown", "1", "mousemove",
-               "--window", run.window, "200", "73", "mousemove", "--window", run.window, "320", "73", "mouseup",
-               "1"});
+  session.Run({"xdotool",  "mousemove", "--window", run.window, "38",      "73", "mousedown",
+               "1",        "mousemove", "--window", run.window, "200",     "73", "mousemove",
+               "--window", run.window,  "320",      "73",       "mouseup", "1"});
   EXPECT_EQ(Paste(session, "primary"), password);
   // The keys: the last five characters, then all of them.
   session.Run({"xdotool", "key", "End", "shift+Left", "shift+Left", "shift+Left", "shift+Left", "shift+Left"});

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -57,8 +56,7 @@ std::optional<Frame> FrameOf(const XSession& session, const std::string& window)
   const std::string extents = session.Run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}).out;
   int l = 0, r = 0, t = 0, b = 0;
   const auto equals = extents.find("= ");
-  if (equals == std::string::npos ||
-      std::sscanf(extents.c_str() + equals + 2, "%d, %d, %d, %d", &l, &r, &t, &b) != 4)
+  if (equals == std::string::npos || std::sscanf(extents.c_str() + equals + 2, "%d, %d, %d, %d", &l, &r, &t, &b) != 4)
     return std::nullopt;
   const auto x = NumberAfter(info, "Absolute upper-left X:");
   const auto y = NumberAfter(info, "Absolute upper-left Y:");
@@ -73,10 +71,12 @@ std::optional<Frame> FrameOf(const XSession& session, const std::string& window)
 template <class Wanted>
 std::optional<Frame> WaitForFrame(const XSession& session, const std::string& window, Wanted wanted) {
   std::optional<Frame> frame;
-  XSession::WaitUntil([&] {
-    frame = FrameOf(session, window);
-    return frame && wanted(*frame);
-  }, 5s);
+  XSession::WaitUntil(
+      [&] {
+        frame = FrameOf(session, window);
+        return frame && wanted(*frame);
+      },
+      5s);
   return frame;
 }
 
@@ -192,27 +192,32 @@ TEST(SettingsE2E, StoredShowStateOpensMaximisedOrMinimisedAndIsStoredAgain) {
     const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
     const fs::path ini = copy.parent_path() / "vantoril.ini";
     testing::WriteBytes(ini, std::string("[TForm1]\r\nFormVersion=0\r\nShowCmd=") + c.show_cmd +
-                       "\r\nPixelsPerInch=96\r\nNormPos=100,80,436,389\r\n");
+                                 "\r\nPixelsPerInch=96\r\nNormPos=100,80,436,389\r\n");
     const pid_t app = session.Start(copy);
     // A minimised window is not mapped, so not --onlyvisible: the window
     // manager's WM_STATE tells the managed window from Qt's hidden ones.
     std::string window;
-    XSession::WaitUntil([&] {
-      std::istringstream found(
-          session.Run({"xdotool", "search", "--pid", std::to_string(app), "--name", "^Vantoril$"}).out);
-      for (std::string id; std::getline(found, id);) {
-        if (session.Run({"xprop", "-id", id, "WM_STATE"}).out.find("window state") != std::string::npos) {
-          window = id;
-        }
-      }
-      return !window.empty();
-    }, 20s);
+    XSession::WaitUntil(
+        [&] {
+          std::istringstream found(
+              session.Run({"xdotool", "search", "--pid", std::to_string(app), "--name", "^Vantoril$"}).out);
+          for (std::string id; std::getline(found, id);) {
+            if (session.Run({"xprop", "-id", id, "WM_STATE"}).out.find("window state") != std::string::npos) {
+              window = id;
+            }
+          }
+          return !window.empty();
+        },
+        20s);
     ASSERT_FALSE(window.empty()) << "no window";
     std::string states;
-    EXPECT_TRUE(XSession::WaitUntil([&] {
-      states = WindowStates(session, window);
-      return states.find(c.net_state) != std::string::npos;
-    }, 5s)) << states;
+    EXPECT_TRUE(XSession::WaitUntil(
+        [&] {
+          states = WindowStates(session, window);
+          return states.find(c.net_state) != std::string::npos;
+        },
+        5s))
+        << states;
 
     // A close now stores the same state, and the normal rectangle it had.
     ASSERT_EQ(kill(app, SIGTERM), 0);
@@ -287,21 +292,30 @@ TEST(SettingsE2E, ReadOnlyFileTwoErrorBoxesAtExitAndTheFileStaysAsItWas) {
   for (int box_number = 1; box_number <= 2; ++box_number) {
     SCOPED_TRACE(box_number);
     std::string box;
-    ASSERT_TRUE(XSession::WaitUntil([&] {
-      const std::string found = session.Run({"xdotool", "search", "--onlyvisible", "--pid",
-                                             std::to_string(run.pid), "--name", "^vantoril$"}).out;
-      std::istringstream ids(found);
-      for (std::string id; std::getline(ids, id);)
-        if (id != run.window) box = id;
-      return !box.empty();
-    }, 10s)) << "no error box";
+    ASSERT_TRUE(XSession::WaitUntil(
+        [&] {
+          const std::string found =
+              session
+                  .Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid), "--name", "^vantoril$"})
+                  .out;
+          std::istringstream ids(found);
+          for (std::string id; std::getline(ids, id);)
+            if (id != run.window) box = id;
+          return !box.empty();
+        },
+        10s))
+        << "no error box";
     session.Run({"xdotool", "windowactivate", "--sync", box});
     ASSERT_TRUE(session.WaitForFocus(box));
     session.Run({"xdotool", "key", "Return"});
-    XSession::WaitUntil([&] {
-      return session.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid), "--name",
-                          "^vantoril$"}).out.find(box) == std::string::npos;
-    }, 5s);
+    XSession::WaitUntil(
+        [&] {
+          return session
+                     .Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid), "--name",
+                           "^vantoril$"})
+                     .out.find(box) == std::string::npos;
+        },
+        5s);
   }
   EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
   EXPECT_EQ(testing::ReadBytes(ini), content);
@@ -311,15 +325,17 @@ TEST(SettingsE2E, ReadOnlyFileTwoErrorBoxesAtExitAndTheFileStaysAsItWas) {
 // when none shows up within 10 s.
 std::string WaitForBox(const XSession& session, pid_t pid, const std::string& main_window) {
   std::string box;
-  XSession::WaitUntil([&] {
-    std::istringstream ids(session.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}).out);
-    for (std::string id; std::getline(ids, id);) {
-      if (id != main_window &&
-          session.Run({"xprop", "-id", id, "WM_NAME"}).out.find("\"vantoril\"") != std::string::npos)
-        box = id;
-    }
-    return !box.empty();
-  }, 10s);
+  XSession::WaitUntil(
+      [&] {
+        std::istringstream ids(session.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}).out);
+        for (std::string id; std::getline(ids, id);) {
+          if (id != main_window &&
+              session.Run({"xprop", "-id", id, "WM_NAME"}).out.find("\"vantoril\"") != std::string::npos)
+            box = id;
+        }
+        return !box.empty();
+      },
+      10s);
   return box;
 }
 
@@ -358,10 +374,13 @@ TEST(SessionEndE2E, SignalWhileTheQuitErrorBoxIsOpenEndsTheProgramAndTheSecondEr
       session.Run({"xdotool", "windowactivate", "--sync", box});
       ASSERT_TRUE(session.WaitForFocus(box));
       session.Run({"xdotool", "key", "Return"});
-      ASSERT_TRUE(XSession::WaitUntil([&] {
-        const std::string second = WaitForBox(session, app, window);
-        return !second.empty() && second != box;
-      }, 10s)) << "no second error box";
+      ASSERT_TRUE(XSession::WaitUntil(
+          [&] {
+            const std::string second = WaitForBox(session, app, window);
+            return !second.empty() && second != box;
+          },
+          10s))
+          << "no second error box";
     }
 
     ASSERT_EQ(kill(app, c.signal), 0);
@@ -408,9 +427,9 @@ TEST(SessionEndE2E, LostDisplayStoresTheNewLengthAndTheLastPlacement) {
     EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*moved));
     EXPECT_EQ(Value(entries, "ShowCmd"), "1");
     EXPECT_EQ(Value(entries, "Visible"), "1") << "stored as the program was torn down";
-    EXPECT_EQ(ProgramLines(testing::ReadBytes(err)),
-              std::vector<std::string>{
-                  "vantoril : la connexion à l'affichage graphique est rompue ; Vantoril s'arrête."});
+    EXPECT_EQ(
+        ProgramLines(testing::ReadBytes(err)),
+        std::vector<std::string>{"vantoril : la connexion à l'affichage graphique est rompue ; Vantoril s'arrête."});
   }
 }
 

@@ -7,8 +7,8 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/XSession.h"
 #include "tests/support/DeepFolder.h"
 #include "tests/support/TempFolder.h"
-#include "tests/e2e/XSession.h"
 
 namespace vantoril::e2e {
 namespace {
@@ -103,11 +103,14 @@ TEST(SettingsPathE2E, PathBeyondTheSystemLimitOneMessageCentredNothingWritten) {
     // Then the window, centred as on a first start (the window manager's
     // frame adds a few pixels around it and a title bar above).
     std::string window;
-    ASSERT_TRUE(XSession::WaitUntil([&] {
-      const std::vector<std::string> shown = OtherWindows(session, pid, box);
-      window = shown.empty() ? "" : shown.front();
-      return shown.size() == 1 && OtherWindows(session, pid, window).empty();
-    }, 20s)) << "no window after the message";
+    ASSERT_TRUE(XSession::WaitUntil(
+        [&] {
+          const std::vector<std::string> shown = OtherWindows(session, pid, box);
+          window = shown.empty() ? "" : shown.front();
+          return shown.size() == 1 && OtherWindows(session, pid, window).empty();
+        },
+        20s))
+        << "no window after the message";
     EXPECT_EQ(session.Run({"xdotool", "getwindowname", window}).out, "Vantoril\n");
     int x = 0, y = 0, width = 0, height = 0;
     const auto centred = [&] {
@@ -125,11 +128,13 @@ TEST(SettingsPathE2E, PathBeyondTheSystemLimitOneMessageCentredNothingWritten) {
     session.Run({"xdotool", "key", "alt+q"});
     std::vector<std::string> later;
     std::optional<int> status;
-    XSession::WaitUntil([&] {
-      for (const std::string& id : OtherWindows(session, pid, window)) later.push_back(id);
-      status = XSession::WaitForExit(pid, 0ms);
-      return status.has_value();
-    }, 10s);
+    XSession::WaitUntil(
+        [&] {
+          for (const std::string& id : OtherWindows(session, pid, window)) later.push_back(id);
+          status = XSession::WaitForExit(pid, 0ms);
+          return status.has_value();
+        },
+        10s);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(later.empty()) << "a second box at exit";
     EXPECT_EQ(deep.Names(), std::vector<std::string>{"vantoril"}) << "nothing written beside the program";

@@ -114,8 +114,7 @@ class XSession {
 
   // Runs a command on the display and returns its output, killing it after
   // `timeout`.
-  Result Run(const std::vector<std::string>& argv,
-             std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+  Result Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = Spawn(argv, Environment(), -1, out[1], err[1]);
@@ -140,9 +139,9 @@ class XSession {
     }
     close(out[0]);
     close(err[0]);
-    const std::optional<int> status = WaitForExit(pid, std::max(std::chrono::milliseconds(0),
-                                                                std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                    deadline - Clock::now())));
+    const std::optional<int> status =
+        WaitForExit(pid, std::max(std::chrono::milliseconds(0),
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())));
     if (!status) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -213,20 +212,24 @@ class XSession {
     std::string id;
     std::string pattern = "^";
     pattern.append(title).append("$");
-    WaitUntil([&] {
-      const Result r = Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", pattern});
-      id = r.out.substr(0, r.out.find('\n'));
-      return !id.empty();
-    }, timeout);
+    WaitUntil(
+        [&] {
+          const Result r = Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", pattern});
+          id = r.out.substr(0, r.out.find('\n'));
+          return !id.empty();
+        },
+        timeout);
     return id;
   }
 
   // Waits until `window` has the keyboard focus.
   bool WaitForFocus(const std::string& window, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
-    return WaitUntil([&] {
-      const std::string active = Run({"xdotool", "getactivewindow"}).out;
-      return active.substr(0, active.find('\n')) == window;
-    }, timeout);
+    return WaitUntil(
+        [&] {
+          const std::string active = Run({"xdotool", "getactivewindow"}).out;
+          return active.substr(0, active.find('\n')) == window;
+        },
+        timeout);
   }
 
   // The exit status of `pid` (128 + signal when it was killed by one), or
@@ -277,8 +280,8 @@ class XSession {
   // Starts argv with env (the current environment when empty); keep_fd stays
   // open in the child, out and err (when not -1) become its standard output
   // and error, which are otherwise /dev/null.
-  static pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                     int keep_fd, int out, int err, const std::filesystem::path& cwd = {}) {
+  static pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int keep_fd,
+                     int out, int err, const std::filesystem::path& cwd = {}) {
     std::vector<std::string> env_strings;
     for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
     std::vector<char*> args, envp;

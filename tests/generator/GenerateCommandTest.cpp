@@ -1,5 +1,3 @@
-#include "generator/GenerateCommand.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "generator/GenerateCommand.h"
 #include "tests/support/FakeClock.h"
 
 namespace vantoril {
@@ -22,9 +21,9 @@ class FakeWindow : public GenerateWindow {
   int preference = 2;
   std::string result = "previous password";
   std::int64_t max_length = 16777216;
-  std::size_t step = 1;        // what PasswordGrown answers
-  int stop_on_call = 0;        // answer 0 on this call (1-based); 0: never
-  std::vector<std::string> grown;  // every text PasswordGrown was given
+  std::size_t step = 1;                    // what PasswordGrown answers
+  int stop_on_call = 0;                    // answer 0 on this call (1-based); 0: never
+  std::vector<std::string> grown;          // every text PasswordGrown was given
   std::vector<std::size_t> grown_lengths;  // and the length it was told
   int set_length_calls = 0;
   int set_result_calls = 0;
@@ -64,8 +63,8 @@ FakeClock KnownInstant() {
 
 // A plain reference: one draw per character, the state advanced before it
 // is scaled.
-std::string ReferencePassword(std::uint32_t state, std::string_view table, std::uint64_t first,
-                              std::uint64_t later, int length) {
+std::string ReferencePassword(std::uint32_t state, std::string_view table, std::uint64_t first, std::uint64_t later,
+                              int length) {
   std::string out;
   for (int i = 0; i < length; ++i) {
     state = state * 134775813u + 1u;
@@ -101,10 +100,8 @@ TEST(GenerateCommandTest, MakesTheKnownPasswordForEachPreference) {
     std::string_view table;
   };
   const Case cases[] = {
-      {0, "JIJPlgjYQqFhWLcnBJPVxODUr", 52, 52, kCharacters},
-      {1, "JLNVzsxiW6HvfQn2CNWd6TFc8", 52, 72, kCharacters},
-      {2, "JPSd885ue*K2rW1#DSep,aHn)", 52, 99, kCharacters},
-      {3, "2224877549275368124503149", 9, 10, "1234567890"},
+      {0, "JIJPlgjYQqFhWLcnBJPVxODUr", 52, 52, kCharacters},  {1, "JLNVzsxiW6HvfQn2CNWd6TFc8", 52, 72, kCharacters},
+      {2, "JPSd885ue*K2rW1#DSep,aHn)", 52, 99, kCharacters},  {3, "2224877549275368124503149", 9, 10, "1234567890"},
       {-1, "JPSd885ue*K2rW1#DSep,aHn)", 52, 99, kCharacters},
   };
   for (const Case& c : cases) {
@@ -116,8 +113,7 @@ TEST(GenerateCommandTest, MakesTheKnownPasswordForEachPreference) {
 
     // A long one, against the plain reference.
     Generated long_one = Generate("3000", c.preference, 37);
-    EXPECT_EQ(long_one.window.result,
-              ReferencePassword(kKnownSeed, c.table, c.first, c.later, 3000));
+    EXPECT_EQ(long_one.window.result, ReferencePassword(kKnownSeed, c.table, c.first, c.later, 3000));
   }
 }
 
@@ -134,12 +130,23 @@ TEST(GenerateCommandTest, ReadsTheLengthBoxByTheNumberRules) {
     std::string box_after;  // the length box afterwards
   };
   const Case cases[] = {
-      {"abc", 1, "1"},          {"", 1, "1"},         {"12 ", 1, "1"},
-      {"1.5", 1, "1"},          {"- 5", 1, "1"},      {"-$14", 1, "1"},
-      {"2147483648", 1, "1"},   {"\t12", 1, "1"},     {"  12", 12, "  12"},
-      {"$14", 20, "$14"},       {"x14", 20, "x14"},   {"0x14", 20, "0x14"},
-      {"25", 25, "25"},         {"+3", 3, "+3"},      {"0", 0, "0"},
-      {"-3", 0, "-3"},          {"$FFFFFFFF", 0, "$FFFFFFFF"},
+      {"abc", 1, "1"},
+      {"", 1, "1"},
+      {"12 ", 1, "1"},
+      {"1.5", 1, "1"},
+      {"- 5", 1, "1"},
+      {"-$14", 1, "1"},
+      {"2147483648", 1, "1"},
+      {"\t12", 1, "1"},
+      {"  12", 12, "  12"},
+      {"$14", 20, "$14"},
+      {"x14", 20, "x14"},
+      {"0x14", 20, "0x14"},
+      {"25", 25, "25"},
+      {"+3", 3, "+3"},
+      {"0", 0, "0"},
+      {"-3", 0, "-3"},
+      {"$FFFFFFFF", 0, "$FFFFFFFF"},
       {"-2147483648", 0, "-2147483648"},
   };
   for (int preference : {0, 1, 2, 3}) {
@@ -178,9 +185,7 @@ TEST(GenerateCommandTest, PasswordsKeepToTheirPreference) {
       command.Button1Click(window);
       const std::string& p = window.result;
       ASSERT_EQ(p.size(), 40u);
-      const auto is = [&](auto pred) {
-        return std::all_of(p.begin() + 1, p.end(), [&](char c) { return pred(c); });
-      };
+      const auto is = [&](auto pred) { return std::all_of(p.begin() + 1, p.end(), [&](char c) { return pred(c); }); };
       const auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
       const auto digit = [](char c) { return c >= '0' && c <= '9'; };
       const auto in_table = [](char c) { return kCharacters.find(c) != std::string_view::npos; };
@@ -276,7 +281,7 @@ TEST(GenerateCommandTest, ALengthBeyondTheWindowIsRefusedBeforeAnythingIsBuilt) 
 
 TEST(GenerateCommandTest, DigitsOnlyEmptiesTheResultBoxOnlyWhenItHoldsText) {
   Generated g = Generate("abc", 3);
-  EXPECT_EQ(g.window.emptied, 1);  // by the Generate press only
+  EXPECT_EQ(g.window.emptied, 1);           // by the Generate press only
   EXPECT_EQ(g.window.set_result_calls, 2);  // and the finished password
   EXPECT_EQ(g.window.set_length_calls, 1);  // the second reading sees "1"
   EXPECT_EQ(g.window.result, "2");
@@ -308,7 +313,7 @@ TEST(GenerateCommandTest, ASecondPressReplacesTheFirstPassword) {
   command.Button1Click(window);
   EXPECT_EQ(window.result.size(), 8u);
   EXPECT_NE(window.result, "JPSd885u");
-  EXPECT_EQ(window.grown.front(), "J");  // the first build's first character
+  EXPECT_EQ(window.grown.front(), "J");   // the first build's first character
   EXPECT_EQ(window.grown[7].size(), 1u);  // the second build starts afresh
 }
 

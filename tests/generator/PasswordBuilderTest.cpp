@@ -1,5 +1,3 @@
-#include "generator/PasswordBuilder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+
+#include "generator/PasswordBuilder.h"
 
 namespace vantoril {
 namespace {
@@ -29,9 +29,13 @@ TEST(PasswordBuilderTest, AnIndexOtherThanZeroToThreeBehavesAsTwo) {
     int index;
     PasswordMode mode;
   } cases[] = {
-      {0, PasswordMode::pmLetters}, {1, PasswordMode::pmLettersAndDigits}, {2, PasswordMode::pmLettersDigitsAndSymbols},
-      {3, PasswordMode::pmDigits},  {-1, PasswordMode::pmLettersDigitsAndSymbols},
-      {4, PasswordMode::pmLettersDigitsAndSymbols}, {-7, PasswordMode::pmLettersDigitsAndSymbols},
+      {0, PasswordMode::pmLetters},
+      {1, PasswordMode::pmLettersAndDigits},
+      {2, PasswordMode::pmLettersDigitsAndSymbols},
+      {3, PasswordMode::pmDigits},
+      {-1, PasswordMode::pmLettersDigitsAndSymbols},
+      {4, PasswordMode::pmLettersDigitsAndSymbols},
+      {-7, PasswordMode::pmLettersDigitsAndSymbols},
   };
   for (const auto& c : cases) EXPECT_EQ(ModeForIndex(c.index), c.mode) << "index " << c.index;
 }
@@ -44,9 +48,8 @@ TEST(PasswordBuilderTest, EachModeHasItsTableAndBounds) {
     std::int32_t later;
   };
   const Case cases[] = {
-      {0, CharacterTable, 52, 52},  {1, CharacterTable, 52, 72}, {2, CharacterTable, 52, 99},
-      {3, DigitTable, 9, 10},       {-1, CharacterTable, 52, 99}, {4, CharacterTable, 52, 99},
-      {-7, CharacterTable, 52, 99},
+      {0, CharacterTable, 52, 52},  {1, CharacterTable, 52, 72}, {2, CharacterTable, 52, 99},  {3, DigitTable, 9, 10},
+      {-1, CharacterTable, 52, 99}, {4, CharacterTable, 52, 99}, {-7, CharacterTable, 52, 99},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("index " + std::to_string(c.index));
@@ -62,8 +65,8 @@ TEST(PasswordBuilderTest, PasswordCharacterDrawsOnceAtThePositionDrawn) {
     const PasswordMode mode = ModeForIndex(index);
     for (bool first : {true, false}) {
       for (std::uint32_t state : {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 3382070507u}) {
-        SCOPED_TRACE("index " + std::to_string(index) + " first " + std::to_string(first) +
-                     " state " + std::to_string(state));
+        SCOPED_TRACE("index " + std::to_string(index) + " first " + std::to_string(first) + " state " +
+                     std::to_string(state));
         RandomSource expected;
         expected.SetState(state);
         const ModeBounds m = BoundsForMode(mode);

@@ -1,10 +1,9 @@
-#include "generator/RandomSource.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
+#include "generator/RandomSource.h"
 #include "tests/support/FakeClock.h"
 
 namespace vantoril {
@@ -19,9 +18,9 @@ LocalDateTime At(int year, int month, int day, int hour, int minute, int second,
 }
 
 std::string Describe(const LocalDateTime& t) {
-  return std::to_string(t.year) + "-" + std::to_string(t.month) + "-" + std::to_string(t.day) +
-         " " + std::to_string(t.time.hour) + ":" + std::to_string(t.time.minute) + ":" +
-         std::to_string(t.time.second) + "." + std::to_string(t.time.millisecond);
+  return std::to_string(t.year) + "-" + std::to_string(t.month) + "-" + std::to_string(t.day) + " " +
+         std::to_string(t.time.hour) + ":" + std::to_string(t.time.minute) + ":" + std::to_string(t.time.second) + "." +
+         std::to_string(t.time.millisecond);
 }
 
 TEST(RandomSourceTest, DrawsFromStateZero) {
@@ -60,16 +59,16 @@ TEST(RandomSourceTest, WeekMillisecondsCountsFromMonday) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {At(2024, 1, 1, 0, 0, 0, 0), 0},              // a Monday
-      {At(2024, 1, 7, 23, 59, 59, 999), 604799999},  // the Sunday after it
-      {At(2024, 1, 8, 0, 0, 0, 0), 0},              // the next Monday
-      {At(1, 1, 1, 0, 0, 0, 1), 1},                 // 1 January of year 1 was a Monday
-      {At(1, 12, 31, 0, 0, 0, 0), 0},               // so was 31 December of year 1
+      {At(2024, 1, 1, 0, 0, 0, 0), 0},                             // a Monday
+      {At(2024, 1, 7, 23, 59, 59, 999), 604799999},                // the Sunday after it
+      {At(2024, 1, 8, 0, 0, 0, 0), 0},                             // the next Monday
+      {At(1, 1, 1, 0, 0, 0, 1), 1},                                // 1 January of year 1 was a Monday
+      {At(1, 12, 31, 0, 0, 0, 0), 0},                              // so was 31 December of year 1
       {At(1582, 10, 15, 6, 0, 0, 0), 4 * 86400000 + 6 * 3600000},  // a Friday
-      {At(1900, 3, 1, 0, 0, 0, 0), 3 * 86400000},   // a Thursday; 1900 was no leap year
-      {At(2000, 2, 29, 12, 0, 0, 0), 86400000 + 43200000},  // a Tuesday; 2000 was one
-      {At(2100, 3, 1, 0, 0, 1, 0), 1000},           // a Monday
-      {At(9999, 12, 31, 1, 2, 3, 4), 4 * 86400000 + 3723004},  // a Friday
+      {At(1900, 3, 1, 0, 0, 0, 0), 3 * 86400000},                  // a Thursday; 1900 was no leap year
+      {At(2000, 2, 29, 12, 0, 0, 0), 86400000 + 43200000},         // a Tuesday; 2000 was one
+      {At(2100, 3, 1, 0, 0, 1, 0), 1000},                          // a Monday
+      {At(9999, 12, 31, 1, 2, 3, 4), 4 * 86400000 + 3723004},      // a Friday
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Describe(c.t));
@@ -86,10 +85,10 @@ TEST(RandomSourceTest, TheSameTimeOnTheFollowingSundayIsSixDaysLater) {
 
 TEST(RandomSourceTest, WeekMillisecondsRejectsDatesAndTimesThatDoNotExist) {
   const LocalDateTime impossible[] = {
-      At(2023, 2, 29, 0, 0, 0, 0), At(1900, 2, 29, 0, 0, 0, 0), At(2024, 4, 31, 0, 0, 0, 0),
-      At(2024, 0, 1, 0, 0, 0, 0),  At(2024, 13, 1, 0, 0, 0, 0), At(2024, 1, 0, 0, 0, 0, 0),
-      At(0, 1, 1, 0, 0, 0, 0),     At(-5, 1, 1, 0, 0, 0, 0),    At(10000, 1, 1, 0, 0, 0, 0),
-      At(2024, 1, 1, 24, 0, 0, 0), At(2024, 1, 1, 0, 60, 0, 0), At(2024, 1, 1, 0, 0, 60, 0),
+      At(2023, 2, 29, 0, 0, 0, 0),   At(1900, 2, 29, 0, 0, 0, 0), At(2024, 4, 31, 0, 0, 0, 0),
+      At(2024, 0, 1, 0, 0, 0, 0),    At(2024, 13, 1, 0, 0, 0, 0), At(2024, 1, 0, 0, 0, 0, 0),
+      At(0, 1, 1, 0, 0, 0, 0),       At(-5, 1, 1, 0, 0, 0, 0),    At(10000, 1, 1, 0, 0, 0, 0),
+      At(2024, 1, 1, 24, 0, 0, 0),   At(2024, 1, 1, 0, 60, 0, 0), At(2024, 1, 1, 0, 0, 60, 0),
       At(2024, 1, 1, 0, 0, 0, 1000), At(2024, 1, 1, -1, 0, 0, 0), At(2024, 1, 1, 0, 0, 0, -1),
   };
   for (const LocalDateTime& t : impossible) {

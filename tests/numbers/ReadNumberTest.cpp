@@ -1,11 +1,11 @@
-#include "numbers/ReadNumber.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "numbers/ReadNumber.h"
 
 namespace vantoril {
 namespace {
@@ -81,7 +81,7 @@ const Case kCases[] = {
     {"0x14 ", std::nullopt},
     {"1e3", std::nullopt},
     {std::string("12\0", 3), std::nullopt},
-    {"\xD9\xA1", std::nullopt},  // a non-ASCII digit
+    {"\xD9\xA1", std::nullopt},      // a non-ASCII digit
     {"\xEF\xBC\x91", std::nullopt},  // a full-width "1"
 };
 

@@ -1,5 +1,3 @@
-#include "settings/FormStorage.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "settings/FormStorage.h"
 #include "tests/support/ErrorRecorder.h"
 
 namespace vantoril {
@@ -36,16 +35,14 @@ std::string Lower(std::string_view s) {
 class FakeProfile : public Profile {
  public:
   std::map<std::pair<std::string, std::string>, std::string> entries;  // lower-case names
-  std::vector<std::pair<std::string, std::string>> writes;              // key, value, in order
+  std::vector<std::pair<std::string, std::string>> writes;             // key, value, in order
   std::optional<int> writes_before_failure;
   int flush_failures = 0;
   int flushes = 0;
   int reads = 0;
   std::string throw_on_read;  // a key whose read throws
 
-  void Set(const std::string& key, const std::string& value) {
-    entries[{Lower(kSection), Lower(key)}] = value;
-  }
+  void Set(const std::string& key, const std::string& value) { entries[{Lower(kSection), Lower(key)}] = value; }
   std::optional<std::string> Get(const std::string& key) const {
     auto it = entries.find({Lower(kSection), Lower(key)});
     if (it == entries.end()) return std::nullopt;
@@ -113,9 +110,7 @@ class FakeWindow : public StorageWindow {
     if (placement_throws) throw std::runtime_error("placement illisible");
     Placement p;
     p.flags = flags;
-    p.show_cmd = state == TWindowState::wsMinimized   ? 2
-                 : state == TWindowState::wsMaximized ? 3
-                                                      : 1;
+    p.show_cmd = state == TWindowState::wsMinimized ? 2 : state == TWindowState::wsMaximized ? 3 : 1;
     p.min_position = min_position;
     p.max_position = max_position;
     p.normal = {left, top, left + width, top + height};
@@ -211,9 +206,7 @@ class FormStorageTest : public ::testing::Test, protected Rig {
   }
 };
 
-MATCHER_P4(Rect, l, t, r, b, "") {
-  return arg.left == l && arg.top == t && arg.right == r && arg.bottom == b;
-}
+MATCHER_P4(Rect, l, t, r, b, "") { return arg.left == l && arg.top == t && arg.right == r && arg.bottom == b; }
 
 // ---- State ----------------------------------------------------------------
 
@@ -248,29 +241,28 @@ constexpr auto X = TWindowState::wsMaximized;
 // maximised; without one the window is set to centre and the default is
 // normal. A minimised state shows the window normal and minimises the
 // application.
-INSTANTIATE_TEST_SUITE_P(
-    FormStorage, ShowCmdTest,
-    ::testing::Values(
-        ShowCmdCase{"0", true, X, false}, ShowCmdCase{"0", false, N, false},
-        ShowCmdCase{"1", true, N, false}, ShowCmdCase{"1", false, N, false},
-        ShowCmdCase{"2", true, N, true}, ShowCmdCase{"2", false, N, true},
-        ShowCmdCase{"3", true, X, false}, ShowCmdCase{"3", false, X, false},
-        ShowCmdCase{"4", true, X, false}, ShowCmdCase{"4", false, N, false},
-        ShowCmdCase{"5", true, N, false}, ShowCmdCase{"5", false, N, false},
-        ShowCmdCase{"6", true, N, true}, ShowCmdCase{"6", false, N, true},
-        ShowCmdCase{"7", true, N, true}, ShowCmdCase{"7", false, N, true},
-        ShowCmdCase{"8", true, X, false}, ShowCmdCase{"8", false, N, false},
-        ShowCmdCase{"9", true, N, false}, ShowCmdCase{"9", false, N, false},
-        ShowCmdCase{"10", true, X, false}, ShowCmdCase{"10", false, N, false},
-        ShowCmdCase{"-1", true, X, false}, ShowCmdCase{"-1", false, N, false},
-        ShowCmdCase{"0x3", false, X, false}, ShowCmdCase{"abc", false, N, false},
-        ShowCmdCase{std::nullopt, true, X, false}, ShowCmdCase{std::nullopt, false, N, false}),
-    [](const auto& info) {
-      std::string name = info.param.stored ? *info.param.stored : "Missing";
-      for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return "ShowCmd_" + name + (info.param.file_exists ? "_WithFile" : "_NoFile");
-    });
+INSTANTIATE_TEST_SUITE_P(FormStorage, ShowCmdTest,
+                         ::testing::Values(ShowCmdCase{"0", true, X, false}, ShowCmdCase{"0", false, N, false},
+                                           ShowCmdCase{"1", true, N, false}, ShowCmdCase{"1", false, N, false},
+                                           ShowCmdCase{"2", true, N, true}, ShowCmdCase{"2", false, N, true},
+                                           ShowCmdCase{"3", true, X, false}, ShowCmdCase{"3", false, X, false},
+                                           ShowCmdCase{"4", true, X, false}, ShowCmdCase{"4", false, N, false},
+                                           ShowCmdCase{"5", true, N, false}, ShowCmdCase{"5", false, N, false},
+                                           ShowCmdCase{"6", true, N, true}, ShowCmdCase{"6", false, N, true},
+                                           ShowCmdCase{"7", true, N, true}, ShowCmdCase{"7", false, N, true},
+                                           ShowCmdCase{"8", true, X, false}, ShowCmdCase{"8", false, N, false},
+                                           ShowCmdCase{"9", true, N, false}, ShowCmdCase{"9", false, N, false},
+                                           ShowCmdCase{"10", true, X, false}, ShowCmdCase{"10", false, N, false},
+                                           ShowCmdCase{"-1", true, X, false}, ShowCmdCase{"-1", false, N, false},
+                                           ShowCmdCase{"0x3", false, X, false}, ShowCmdCase{"abc", false, N, false},
+                                           ShowCmdCase{std::nullopt, true, X, false},
+                                           ShowCmdCase{std::nullopt, false, N, false}),
+                         [](const auto& info) {
+                           std::string name = info.param.stored ? *info.param.stored : "Missing";
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return "ShowCmd_" + name + (info.param.file_exists ? "_WithFile" : "_NoFile");
+                         });
 
 TEST_F(FormStorageTest, StateOfAWindowThatIsNotTheMainWindow) {
   window.main_window = false;
@@ -291,7 +283,7 @@ TEST_F(FormStorageTest, StateOfAWindowThatIsNotTheMainWindow) {
 struct PositionCase {
   std::string name;
   std::vector<std::pair<std::string, std::string>> stored;
-  std::vector<PlacementRect> applied;  // at most one
+  std::vector<PlacementRect> applied;         // at most one
   PlacementPoint min_position, max_position;  // of the applied placement
 };
 
@@ -309,8 +301,7 @@ TEST_P(PositionTest, AppliesTheRightRectangle) {
   ASSERT_EQ(applied.size(), c.applied.size());
   if (!applied.empty()) {
     const Placement& p = window.placements_set.front();
-    EXPECT_THAT(p.normal, Rect(c.applied[0].left, c.applied[0].top, c.applied[0].right,
-                               c.applied[0].bottom));
+    EXPECT_THAT(p.normal, Rect(c.applied[0].left, c.applied[0].top, c.applied[0].right, c.applied[0].bottom));
     EXPECT_EQ(p.min_position.x, c.min_position.x);
     EXPECT_EQ(p.min_position.y, c.min_position.y);
     EXPECT_EQ(p.max_position.x, c.max_position.x);
@@ -329,27 +320,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PositionCase{"SuffixedWins",
                      {{kNorm, "10,20,30,40"}, {"NormPos", "50,60,70,80"}},
-                     {{10, 20, 350, 337}}, kKeptMin, kKeptMax},
-        PositionCase{"SuffixedMissing",
-                     {{"NormPos", "50,60,70,80"}},
-                     {{50, 60, 390, 377}}, kKeptMin, kKeptMax},
-        PositionCase{"SuffixedEmpty",
-                     {{kNorm, ""}, {"NormPos", "50,60,70,80"}},
-                     {{50, 60, 390, 377}}, kKeptMin, kKeptMax},
+                     {{10, 20, 350, 337}},
+                     kKeptMin,
+                     kKeptMax},
+        PositionCase{"SuffixedMissing", {{"NormPos", "50,60,70,80"}}, {{50, 60, 390, 377}}, kKeptMin, kKeptMax},
+        PositionCase{
+            "SuffixedEmpty", {{kNorm, ""}, {"NormPos", "50,60,70,80"}}, {{50, 60, 390, 377}}, kKeptMin, kKeptMax},
         PositionCase{"OnlyAnotherSize", {{"NormPos(800x600)", "50,60,70,80"}}, {}, {}, {}},
-        PositionCase{"BothEmpty", {{kNorm, ""}, {"NormPos", ""}}, {}, {}, {}},
-        PositionCase{"Nothing", {}, {}, {}, {}},
-        PositionCase{"MinMaxSuffixedWins",
-                     {{kMinMax, "1,2,3,4"}, {"MinMaxPos", "5,6,7,8"}},
-                     {{7, 9, 347, 326}}, {1, 2}, {3, 4}},
+        PositionCase{"BothEmpty", {{kNorm, ""}, {"NormPos", ""}}, {}, {}, {}}, PositionCase{"Nothing", {}, {}, {}, {}},
+        PositionCase{
+            "MinMaxSuffixedWins", {{kMinMax, "1,2,3,4"}, {"MinMaxPos", "5,6,7,8"}}, {{7, 9, 347, 326}}, {1, 2}, {3, 4}},
         PositionCase{"MinMaxPlain", {{"MinMaxPos", "5,6,7,8"}}, {{7, 9, 347, 326}}, {5, 6}, {7, 8}},
         PositionCase{"MinMaxBadFirst", {{"MinMaxPos", "x,6,7,8"}}, {{7, 9, 347, 326}}, {0, 6}, {7, 8}},
         PositionCase{"MinMaxBadSecond", {{"MinMaxPos", "5,6x,7,8"}}, {{7, 9, 347, 326}}, {5, 0}, {7, 8}},
         PositionCase{"MinMaxBadThird", {{"MinMaxPos", "5,6,+,8"}}, {{7, 9, 347, 326}}, {5, 6}, {0, 8}},
         PositionCase{"MinMaxMissingFourth", {{"MinMaxPos", "5,6,7"}}, {{7, 9, 347, 326}}, {5, 6}, {7, 0}},
-        PositionCase{"MinMaxSeparators",
-                     {{"MinMaxPos", ", 5 ,, 6,,7   $A,"}},
-                     {{7, 9, 347, 326}}, {5, 6}, {7, 10}},
+        PositionCase{"MinMaxSeparators", {{"MinMaxPos", ", 5 ,, 6,,7   $A,"}}, {{7, 9, 347, 326}}, {5, 6}, {7, 10}},
         PositionCase{"NormBadLeft", {{"NormPos", "x,20,30,40"}}, {{7, 20, 347, 337}}, kKeptMin, kKeptMax},
         PositionCase{"NormBadTop", {{"NormPos", "10,y,30,40"}}, {{10, 9, 350, 326}}, kKeptMin, kKeptMax},
         PositionCase{"NormBlankSplits", {{"NormPos", "10,2 0,30,40"}}, {{10, 2, 350, 319}}, kKeptMin, kKeptMax},
@@ -532,7 +518,7 @@ TEST_F(FormStorageTest, VersionBelowZeroRestoresNothing) {
   profile.Set("RadioGroup1_ItemIndex", "0");
   Start();
   EXPECT_EQ(window.placements_set.size(), 1u);  // only the restore's last step
-  EXPECT_THAT(window.states_set, IsEmpty());     // the state stays as it was
+  EXPECT_THAT(window.states_set, IsEmpty());    // the state stays as it was
   EXPECT_EQ(window.state, TWindowState::wsNormal);
   EXPECT_EQ(controls.length_text, "8");
   EXPECT_EQ(controls.preference, 2);
@@ -557,7 +543,9 @@ TEST_F(FormStorageTest, RestoresControlValues) {
       {std::nullopt, std::nullopt, "8", 2},
       {"é ", " 1 ", "é", 1},
       {"1 2", "$1", "1 2", 1},
-      {"\x01" "5", "0x1", "5", 1},
+      {"\x01"
+       "5",
+       "0x1", "5", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.value_or("missing") + " / " + c.index.value_or("missing"));
@@ -590,13 +578,12 @@ TEST_F(FormStorageTest, FirstStartStoresTheElevenEntriesInOrder) {
   file_exists = false;
   Start();
   storage.OnCloseQuery();
-  EXPECT_THAT(profile.writes,
-              ElementsAre(Pair("FormVersion", "0"), Pair("Flags", "0"), Pair("ShowCmd", "1"),
-                          Pair("PixelsPerInch", "96"), Pair("MinMaxPos(1280x1024)", "-1,-1,-3,-4"),
-                          Pair("MinMaxPos", "-1,-1,-3,-4"),
-                          Pair("NormPos(1280x1024)", "470,353,810,670"),
-                          Pair("NormPos", "470,353,810,670"), Pair("Visible", "0"),
-                          Pair("ComboBox1_Text", "8"), Pair("RadioGroup1_ItemIndex", "2")));
+  EXPECT_THAT(
+      profile.writes,
+      ElementsAre(Pair("FormVersion", "0"), Pair("Flags", "0"), Pair("ShowCmd", "1"), Pair("PixelsPerInch", "96"),
+                  Pair("MinMaxPos(1280x1024)", "-1,-1,-3,-4"), Pair("MinMaxPos", "-1,-1,-3,-4"),
+                  Pair("NormPos(1280x1024)", "470,353,810,670"), Pair("NormPos", "470,353,810,670"),
+                  Pair("Visible", "0"), Pair("ComboBox1_Text", "8"), Pair("RadioGroup1_ItemIndex", "2")));
   EXPECT_EQ(profile.flushes, 2);  // the restore's and the store's
   EXPECT_TRUE(storage.StoreDone);
   EXPECT_THAT(errors.messages, IsEmpty());
@@ -715,8 +702,7 @@ TEST_F(FormStorageTest, FailedWriteReportsTheFirstErrorOnly) {
   profile.writes_before_failure = 0;
   profile.flush_failures = 1;  // the close after the failure fails as well
   storage.OnCloseQuery();
-  EXPECT_THAT(errors.messages,
-              ElementsAre(std::string("Impossible d'écrire dans ") + kPath));
+  EXPECT_THAT(errors.messages, ElementsAre(std::string("Impossible d'écrire dans ") + kPath));
   EXPECT_EQ(profile.flushes, 2);
 }
 
@@ -724,8 +710,8 @@ TEST_F(FormStorageTest, FailedWriteReportsTheFirstErrorOnly) {
 // reported, nothing more is restored, and nothing is stored for the run.
 TEST_F(FormStorageTest, ErrorInTheRestoreStoresNothingForTheRun) {
   // An empty key: the window's placement cannot be read.
-  const std::string keys[] = {"FormVersion", "Flags",   "MinMaxPos(1280x1024)", "NormPos",
-                              "PixelsPerInch", "ShowCmd", ""};
+  const std::string keys[] = {"FormVersion", "Flags", "MinMaxPos(1280x1024)", "NormPos", "PixelsPerInch",
+                              "ShowCmd",     ""};
   for (const std::string& key : keys) {
     SCOPED_TRACE(key);
     Rig r;
@@ -739,7 +725,7 @@ TEST_F(FormStorageTest, ErrorInTheRestoreStoresNothingForTheRun) {
     EXPECT_THAT(r.window.states_set, IsEmpty());
     EXPECT_THAT(r.window.placements_set, IsEmpty());
     EXPECT_EQ(r.controls.length_text, "8");
-    EXPECT_EQ(r.profile.flushes, 1);  // closed all the same
+    EXPECT_EQ(r.profile.flushes, 1);                      // closed all the same
     EXPECT_EQ(r.window.position, TPosition::poDesigned);  // the show goes on
 
     r.window.placement_throws = false;

@@ -1,11 +1,11 @@
-#include "settings/SettingsFile.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "settings/SettingsFile.h"
 
 namespace vantoril {
 namespace {
@@ -18,8 +18,7 @@ class RecordingProfile : public Profile {
     const auto it = stored.find(std::string(key));
     return it == stored.end() ? std::string(fallback) : it->second;
   }
-  void WriteEntry(const std::string&, std::string_view, std::string_view key,
-                  std::string_view value) override {
+  void WriteEntry(const std::string&, std::string_view, std::string_view key, std::string_view value) override {
     written.emplace_back(key, value);
   }
   void Flush(const std::string& path) override {
@@ -38,10 +37,9 @@ TEST(SettingsFile, NumbersReadByTheNumberRulesWithTheHexStep) {
     std::optional<std::string> stored;
     std::int32_t expected;
   } cases[] = {
-      {"0x10", 16},   {"0X1f", 31},   {"$10", 16},     {"x10", 16},  {"12", 12},
-      {"-7", -7},     {"  5", 5},     {"0x", -99},     {"0", 0},     {"00x1", -99},
-      {"abc", -99},   {"", -99},      {std::nullopt, -99},           {"5 ", -99},
-      {"0xFFFFFFFF", -1},             {"-0x10", -99},  {"2147483648", -99},
+      {"0x10", 16},        {"0X1f", 31}, {"$10", 16},        {"x10", 16},    {"12", 12},          {"-7", -7},
+      {"  5", 5},          {"0x", -99},  {"0", 0},           {"00x1", -99},  {"abc", -99},        {"", -99},
+      {std::nullopt, -99}, {"5 ", -99},  {"0xFFFFFFFF", -1}, {"-0x10", -99}, {"2147483648", -99},
   };
   for (const auto& c : cases) {
     RecordingProfile profile;
@@ -56,16 +54,10 @@ TEST(SettingsFile, QuoteRuleAddsOnePairToEnclosedValues) {
   const struct {
     std::string text, written;
   } cases[] = {
-      {"\"5\"", "\"\"5\"\""},  // a digit between two double quotes
-      {"'a'", "\"'a'\""},
-      {"''", "\"''\""},
-      {"\"", "\"\"\""},       // the lone double quote counts
-      {"'", "\"'\""},
-      {"'a\"", "'a\""},      // apostrophe then double quote: unchanged
-      {"\"abc", "\"abc"},
-      {"a\"", "a\""},
-      {"", ""},
-      {"8", "8"},
+      {"\"5\"", "\"\"5\"\""},                                      // a digit between two double quotes
+      {"'a'", "\"'a'\""},     {"''", "\"''\""}, {"\"", "\"\"\""},  // the lone double quote counts
+      {"'", "\"'\""},         {"'a\"", "'a\""},                    // apostrophe then double quote: unchanged
+      {"\"abc", "\"abc"},     {"a\"", "a\""},   {"", ""},         {"8", "8"},
   };
   for (const auto& c : cases) {
     RecordingProfile profile;

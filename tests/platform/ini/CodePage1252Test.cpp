@@ -1,11 +1,10 @@
 // Code page 1252 <-> UTF-8, and a write through the profile into a code page
 // 1252 file.
-#include "platform/ini/CodePage1252.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/ini/CodePage1252.h"
 #include "platform/ini/IniProfile.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
@@ -32,12 +31,14 @@ TEST(CodePage, WritingConvertsAndMarksWhatTheCodePageLacks) {
       {"€ œ Ÿ", "\x80 \x9C \x9F"},
       {"a✓b", "a?b"},
       {"😀", "?"},
-      {"\xFF" "a", "?a"},           // not UTF-8 at all
-      {"\xC3", "?"},                // cut short
-      {"\xC0\xAF", "??"},           // overlong
-      {"\xED\xA0\x80", "???"},      // a surrogate
-      {"\u0080", "?"},              // a control the code page does not hold
-      {"\u0081\u009D", "\x81\x9D"}, // the undefined bytes stand for themselves
+      {"\xFF"
+       "a",
+       "?a"},                        // not UTF-8 at all
+      {"\xC3", "?"},                 // cut short
+      {"\xC0\xAF", "??"},            // overlong
+      {"\xED\xA0\x80", "???"},       // a surrogate
+      {"\u0080", "?"},               // a control the code page does not hold
+      {"\u0081\u009D", "\x81\x9D"},  // the undefined bytes stand for themselves
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1252(c.text), c.bytes) << c.text;
 

@@ -1,16 +1,14 @@
-#include "platform/ini/ExecutablePath.h"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-
 #include <string>
 
+#include "platform/ini/ExecutablePath.h"
 #include "tests/support/DeepFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
@@ -38,7 +36,8 @@ TEST(ExecutablePath, IsThisTestProgramsRealPath) {
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
   EXPECT_EQ(path.substr(path.rfind('/') + 1), "ExecutablePathTest");
-  struct stat mine {}, named {};
+  struct stat mine {
+  }, named{};
   ASSERT_EQ(::stat("/proc/self/exe", &mine), 0);
   ASSERT_EQ(::stat(path.c_str(), &named), 0);
   EXPECT_EQ(mine.st_ino, named.st_ino);

@@ -25,7 +25,7 @@ using testing::TempFolder;
 
 constexpr uid_t kRoot = 0;
 constexpr uid_t kNobody = 65534;
-constexpr uid_t kOther = 4242;  // another user: plants links, owns shared files
+constexpr uid_t kOther = 4242;   // another user: plants links, owns shared files
 constexpr gid_t kShared = 4343;  // a group that the writer and kOther share
 
 const std::string kInitial = "; by hand\r\n[TForm1]\r\nComboBox1_Text=5\r\nShowCmd=1\r\n";
@@ -64,8 +64,8 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
     if (name == "." || name == "..") continue;
     const std::string path = folder + "/" + name;
     const struct stat st = Stat(path);
-    std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
-                       std::to_string(st.st_gid) + " x" + std::to_string(st.st_nlink) + " ";
+    std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) +
+                       " x" + std::to_string(st.st_nlink) + " ";
     if (S_ISLNK(st.st_mode)) {
       char target[4096];
       const ssize_t n = ::readlink(path.c_str(), target, sizeof target);

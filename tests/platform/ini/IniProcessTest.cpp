@@ -103,9 +103,9 @@ TEST(IniProfileCrash, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
 // --- Whole stores, killed -----------------------------------------------------
 
 // The eleven keys of a store, in the order a store writes them.
-const char* const kStoreKeys[] = {"FormVersion", "Flags", "ShowCmd", "PixelsPerInch",
-                                  "MinMaxPos(1024x768)", "MinMaxPos", "NormPos(1024x768)", "NormPos",
-                                  "Visible", "ComboBox1_Text", "RadioGroup1_ItemIndex"};
+const char* const kStoreKeys[] = {
+    "FormVersion",       "Flags",   "ShowCmd", "PixelsPerInch",  "MinMaxPos(1024x768)",  "MinMaxPos",
+    "NormPos(1024x768)", "NormPos", "Visible", "ComboBox1_Text", "RadioGroup1_ItemIndex"};
 constexpr int kKeyCount = 11;
 
 // The value a store of round n gives key number k: the round, and a length
@@ -253,8 +253,8 @@ TEST_P(StoreKillTest, EveryEntryOldOrNewNeverATornLine) {
     EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place every time";
     EXPECT_EQ(ReadBytes(folder / "twin.ini"), ReadBytes(path));
   }
-  std::printf("100 kills: %d left every entry old, %d every entry new, %d a mix (new entries:", old_only,
-              new_only, mixed);
+  std::printf("100 kills: %d left every entry old, %d every entry new, %d a mix (new entries:", old_only, new_only,
+              mixed);
   for (const auto& [count, times] : new_entries) std::printf(" %d first x%d", count, times);
   std::printf("); torn lines: 0; kills that left a temporary file: %d\n", leftovers);
 }
@@ -313,16 +313,14 @@ TEST(IniProfileConcurrency, TwoWritersLoseNothingAndMixNoLines) {
   IniProfile profile;
   for (const std::string me : {"A", "B"}) {
     for (int i = 0; i < kRounds; ++i) {
-      EXPECT_EQ(profile.ReadEntry(path, "TForm1", me + std::to_string(i), "lost"),
-                me + "-value-" + std::to_string(i));
+      EXPECT_EQ(profile.ReadEntry(path, "TForm1", me + std::to_string(i), "lost"), me + "-value-" + std::to_string(i));
     }
   }
   for (int k = 0; k < 5; ++k) {
     // Each writer's last store of this key.
     const int last = kRounds - 5 + k;
     const std::string value = profile.ReadEntry(path, "TForm1", "Shared" + std::to_string(k), "lost");
-    EXPECT_TRUE(value == "A-shared-" + std::to_string(last) || value == "B-shared-" + std::to_string(last))
-        << value;
+    EXPECT_TRUE(value == "A-shared-" + std::to_string(last) || value == "B-shared-" + std::to_string(last)) << value;
   }
   // Every line whole, each key once.
   std::set<std::string> keys;

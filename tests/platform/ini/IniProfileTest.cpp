@@ -1,10 +1,8 @@
-#include "platform/ini/IniProfile.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/SettingsFile.h"
 #include "platform/ini/CodePage1252.h"
 #include "platform/ini/FileReplacement.h"
+#include "platform/ini/IniProfile.h"
+#include "settings/SettingsFile.h"
 #include "tests/platform/ini/Utf16.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
@@ -79,7 +78,9 @@ TEST(IniProfileRead, Rules) {
       {"\xEF\xBB\xBF[TForm1]\r\nFlags=3\r\n", "TForm1", "Flags", "3"},
       {"\xEF\xBB\xBF[S]\nA=Générer € ✓\n", "S", "A", "Générer € ✓"},
       {"\xEF\xBB\xBF[ÉTÉ]\nÀ=1\n", "été", "à", "1"},
-      {"\xEF\xBB\xBF[S]\nA=a\xFF" "b\n", "S", "A", "a\uFFFDb"},
+      {"\xEF\xBB\xBF[S]\nA=a\xFF"
+       "b\n",
+       "S", "A", "a\uFFFDb"},
       {"\xEF\xBB\xBF[S]\nA=" + Repeat("é", 3000) + "\n", "S", "A", Repeat("é", 2047)},
       {"\n\xEF\xBB\xBF[S]\nA=1\n", "S", "A", kDefault},  // a mark only counts first
       // UTF-16 with its mark, either byte order.
@@ -92,7 +93,10 @@ TEST(IniProfileRead, Rules) {
       {Utf16(u"[S]\r\nA=1") + "\x00", "S", "A", "1"},  // an odd last byte
       {Utf16(u"[S]\r\nA=" + std::u16string(3000, u'\u00E9')), "S", "A", Repeat("é", 2047)},
       // UTF-32 is not read.
-      {std::string("\xFF\xFE\0\0[\0\0\0S\0\0\0]\0\0\0\n\0\0\0A\0\0\0=\0\0\0" "1\0\0\0", 32), "S", "A", kDefault},
+      {std::string("\xFF\xFE\0\0[\0\0\0S\0\0\0]\0\0\0\n\0\0\0A\0\0\0=\0\0\0"
+                   "1\0\0\0",
+                   32),
+       "S", "A", kDefault},
   };
   TempFolder folder;
   IniProfile profile;
@@ -315,7 +319,7 @@ TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   const std::string path = folder / "app.ini";
   const std::string prefix = folder / file_replacement::TemporaryPrefixFor("app.ini");
   WriteBytes(path, "[S]\nA=1\n");
-  WriteBytes(prefix, "killed");                   // cleared
+  WriteBytes(prefix, "killed");                    // cleared
   WriteBytes(prefix + ".00000000000a", "killed");  // cleared
   WriteBytes(prefix + ".00000000000b", "in use");  // held by a running write
   const int held = ::open((prefix + ".00000000000b").c_str(), O_RDONLY);
@@ -334,9 +338,8 @@ TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   std::vector<std::string> left = NamesStartingWith(folder.path(), file_replacement::TemporaryPrefixFor("app.ini"));
   std::sort(left.begin(), left.end());
   const std::string name = file_replacement::TemporaryPrefixFor("app.ini");
-  EXPECT_EQ(left, (std::vector<std::string>{name + ".00000000000b", name + ".00000000000c",
-                                            name + ".00000000000d", name + ".00000000000e",
-                                            name + ".notours"}));
+  EXPECT_EQ(left, (std::vector<std::string>{name + ".00000000000b", name + ".00000000000c", name + ".00000000000d",
+                                            name + ".00000000000e", name + ".notours"}));
   ::close(held);
 }
 
@@ -361,8 +364,8 @@ TEST(SettingsFileOnDisk, QuotedValuesReadBackUnchanged) {
   const struct {
     std::string text, read_back;
   } cases[] = {
-      {"\"5\"", "\"5\""}, {"'a\"", "'a\""}, {"\"", "\""},   {"'x'", "'x'"},
-      {"''", "''"},       {"a b", "a b"},   {"", ""},       {long_value, long_value.substr(0, 2047)},
+      {"\"5\"", "\"5\""}, {"'a\"", "'a\""}, {"\"", "\""}, {"'x'", "'x'"},
+      {"''", "''"},       {"a b", "a b"},   {"", ""},     {long_value, long_value.substr(0, 2047)},
   };
   TempFolder folder;
   IniProfile profile;

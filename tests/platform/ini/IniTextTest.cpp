@@ -1,7 +1,5 @@
 // The INI text rules on texts: the rewrite in place, and random puts into
 // random files.
-#include "platform/ini/IniText.h"
-
 #include <gtest/gtest.h>
 #include <strings.h>
 
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ini/IniText.h"
 #include "tests/platform/ini/Utf16.h"
 
 namespace vantoril {
@@ -95,10 +94,18 @@ TEST(IniProfileProperty, RandomPutsKeepEveryOtherLineAndReadBack) {
     for (int i = 0; i < line_count; ++i) {
       std::string line;
       switch (pick(6)) {
-        case 0: line = blanks() + "[" + blanks() + cased(sections[pick(4)]) + blanks() + "]"; break;
-        case 1: line = "; " + value(); break;
-        case 2: line = blanks(); break;
-        case 3: line = "no equals " + std::to_string(i); break;
+        case 0:
+          line = blanks() + "[" + blanks() + cased(sections[pick(4)]) + blanks() + "]";
+          break;
+        case 1:
+          line = "; " + value();
+          break;
+        case 2:
+          line = blanks();
+          break;
+        case 3:
+          line = "no equals " + std::to_string(i);
+          break;
         default:
           line = blanks() + cased(keys[pick(6)]) + blanks() + "=" + blanks() + value() + blanks();
       }
@@ -125,8 +132,7 @@ TEST(IniProfileProperty, RandomPutsKeepEveryOtherLineAndReadBack) {
       std::size_t n = 0;
       for (const auto& s : sections) {
         for (const auto& k : keys) {
-          const bool target = strcasecmp(s.c_str(), section.c_str()) == 0 &&
-                              strcasecmp(k.c_str(), key.c_str()) == 0;
+          const bool target = strcasecmp(s.c_str(), section.c_str()) == 0 && strcasecmp(k.c_str(), key.c_str()) == 0;
           if (!target) {
             EXPECT_EQ(ini::FindValue(updated, s, k), before[n]) << s << "/" << k;
           }
@@ -139,8 +145,7 @@ TEST(IniProfileProperty, RandomPutsKeepEveryOtherLineAndReadBack) {
       // new entry or section lines.
       const std::vector<Token> old_lines = SplitLines(content), new_lines = SplitLines(updated);
       std::size_t head = 0;
-      while (head < old_lines.size() && head < new_lines.size() && old_lines[head] == new_lines[head])
-        ++head;
+      while (head < old_lines.size() && head < new_lines.size() && old_lines[head] == new_lines[head]) ++head;
       std::size_t tail = 0;
       while (tail < old_lines.size() - head && tail < new_lines.size() - head &&
              old_lines[old_lines.size() - 1 - tail] == new_lines[new_lines.size() - 1 - tail])
@@ -151,10 +156,11 @@ TEST(IniProfileProperty, RandomPutsKeepEveryOtherLineAndReadBack) {
       std::size_t first_new = head;
       if (old_middle == 1) {
         const Token& gone = old_lines[head];
-        const bool replaced = gone.text.find('=') != std::string::npos &&
-                              new_middle == 1 && new_lines[head].end == gone.end;
+        const bool replaced =
+            gone.text.find('=') != std::string::npos && new_middle == 1 && new_lines[head].end == gone.end;
         const bool ended = gone.end.empty() && new_lines[head].text == gone.text;
-        ASSERT_TRUE(replaced || ended) << "changed line: " << gone.text << "\nold: " << ::testing::PrintToString(content);
+        ASSERT_TRUE(replaced || ended) << "changed line: " << gone.text
+                                       << "\nold: " << ::testing::PrintToString(content);
         if (ended) ++first_new;
       }
       for (std::size_t i = first_new; i < head + new_middle; ++i) {

@@ -1,5 +1,3 @@
-#include "platform/ini/SettingsFileExists.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/ini/SettingsFileExists.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 

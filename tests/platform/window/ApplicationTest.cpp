@@ -1,6 +1,4 @@
 // The application object: its version, and the catch at event dispatch.
-#include "platform/window/Application.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/Application.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramErrors.h"
 #include "vantoril/Version.h"
@@ -16,9 +15,7 @@
 namespace vantoril {
 namespace {
 
-TEST(Application, Version) {
-  EXPECT_EQ(QCoreApplication::applicationVersion(), QString::fromLatin1(kVersion));
-}
+TEST(Application, Version) { EXPECT_EQ(QCoreApplication::applicationVersion(), QString::fromLatin1(kVersion)); }
 
 // Throws from its handler for one kind of event and records the others.
 class Thrower : public QObject {

@@ -40,8 +40,8 @@ TEST(PreferX11UnderWayland, ChoosesXcbOnlyInAWaylandSessionWithAnXServerAndNoCho
 
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.wayland_display ? c.wayland_display : "-") << " "
-                                      << (c.session_type ? c.session_type : "-") << " "
-                                      << (c.display ? c.display : "-") << " " << (c.chosen ? c.chosen : "-"));
+                                      << (c.session_type ? c.session_type : "-") << " " << (c.display ? c.display : "-")
+                                      << " " << (c.chosen ? c.chosen : "-"));
     Set("WAYLAND_DISPLAY", c.wayland_display);
     Set("XDG_SESSION_TYPE", c.session_type);
     Set("DISPLAY", c.display);

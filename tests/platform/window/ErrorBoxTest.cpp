@@ -15,12 +15,8 @@ TEST(ApplicationTitle, ExecutableNameCutAtFirstDotLaterLettersLower) {
     const char* path;
     const char* title;
   } cases[] = {
-      {"/usr/bin/vantoril", "vantoril"},
-      {"/opt/PASSGEN.EXE", "Passgen"},
-      {"Vantoril.bin.old", "Vantoril"},
-      {"/x/mY-tOOL", "my-tool"},
-      {"/x/ÉLAN.app", "Élan"},
-      {"/x/.hidden", ""},
+      {"/usr/bin/vantoril", "vantoril"}, {"/opt/PASSGEN.EXE", "Passgen"}, {"Vantoril.bin.old", "Vantoril"},
+      {"/x/mY-tOOL", "my-tool"},         {"/x/ÉLAN.app", "Élan"},         {"/x/.hidden", ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ApplicationTitle(QString::fromUtf8(c.path)), QString::fromUtf8(c.title)) << c.path;
@@ -33,9 +29,9 @@ TEST(ErrorBoxText, FullStopAddedAfterCharactersThatSortAfterIt) {
   } cases[] = {
       {"Impossible d'écrire dans /home/a/vantoril.ini", "Impossible d'écrire dans /home/a/vantoril.ini."},
       {"Fini.", "Fini."},
-      {"Vraiment !", "Vraiment !"},   // "!" sorts before "."
-      {"moins -", "moins -"},         // so does "-"
-      {"dossier /", "dossier /."},    // "/" sorts after it
+      {"Vraiment !", "Vraiment !"},  // "!" sorts before "."
+      {"moins -", "moins -"},        // so does "-"
+      {"dossier /", "dossier /."},   // "/" sorts after it
       {"taille 1", "taille 1."},
       {"déjà é", "déjà é."},
       {"", ""},

@@ -1,11 +1,10 @@
 // The report of an error that escapes an event handler.
-#include "platform/window/ErrorReport.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <vector>
 
+#include "platform/window/ErrorReport.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramErrors.h"
 

@@ -1,12 +1,11 @@
 // The placement of a Qt window, as the settings storage sees it.
-#include "platform/window/QtStorageWindow.h"
-
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
+#include "platform/window/QtStorageWindow.h"
 #include "tests/support/OffscreenApplication.h"
 
 namespace vantoril {
