@@ -24,10 +24,8 @@
 #include "platform/window/ErrorReport.h"
 #include "tests/app/GroupBoxCaption.h"
 #include "tests/support/FakeClock.h"
-#include "tests/support/Files.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramErrors.h"
-#include "tests/support/TempFolder.h"
 
 namespace vantoril {
 namespace {

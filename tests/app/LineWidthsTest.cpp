@@ -1,0 +1,73 @@
+// The measure of long texts in the result box's font, against Qt's layout of
+// the whole line.
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QTextLayout>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/Edit.h"
+#include "app/LineWidths.h"
+#include "tests/support/OffscreenApplication.h"
+
+namespace vantoril {
+namespace {
+
+TEST(LineWidthsTest, MatchesTheLayoutOfTheWholeLine) {
+  TEdit box;
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  font.setBold(true);
+  box.setFont(font);
+  // Every printable character, spaces included, in a line of 3,000 (many
+  // blocks of 256).
+  std::string text;
+  std::uint32_t state = 17;
+  for (int i = 0; i < 3000; ++i) {
+    state = state * 1103515245u + 12345u;
+    text += static_cast<char>(0x20 + (state >> 16) % 95);
+  }
+  QTextLayout layout(QString::fromStdString(text), font);
+  QTextOption option;
+  option.setFlags(QTextOption::IncludeTrailingSpaces);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+
+  LineWidths whole = box.NewWidths();
+  whole.Extend(text);
+  // Measured as it grows, in uneven steps, it comes out the same.
+  LineWidths grown = box.NewWidths();
+  for (std::size_t size = 1; size < text.size(); size += 1 + size % 397)
+    grown.Extend(std::string_view(text).substr(0, size));
+  grown.Extend(text);
+
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i <= text.size(); i += 37) positions.push_back(i);
+  for (const std::size_t edge : {255u, 256u, 257u, 511u, 512u, 2815u, 2816u, 2999u, 3000u}) positions.push_back(edge);
+  for (const std::size_t i : positions) {
+    const std::int64_t expected = qRound64(line.cursorToX(static_cast<int>(i)) * 64);
+    EXPECT_EQ(whole.X(text, i), expected) << i;
+    EXPECT_EQ(grown.X(text, i), expected) << i;
+  }
+  // Points just between two boundaries, and just either side of that.
+  for (std::size_t i = 0; i < 600; ++i) {
+    const std::int64_t left = whole.X(text, i), right = whole.X(text, i + 1);
+    if ((left + right) % 2 != 0) continue;
+    for (const std::int64_t x : {(left + right) / 2 - 1, (left + right) / 2, (left + right) / 2 + 1})
+      EXPECT_EQ(whole.Hit(text, x), static_cast<std::size_t>(line.xToCursor(static_cast<qreal>(x) / 64)))
+          << i << " " << x;
+  }
+  for (std::int64_t x = -64; x < whole.X(text, text.size()) + 640; x += 64 * 53 + 17) {
+    const int pixels = static_cast<int>(x / 64);
+    EXPECT_EQ(whole.Hit(text, static_cast<std::int64_t>(pixels) * 64), static_cast<std::size_t>(line.xToCursor(pixels)))
+        << pixels;
+  }
+}
+
+}  // namespace
+}  // namespace vantoril
