@@ -45,17 +45,9 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
 std::string Utf8ToCp1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    const std::size_t length = NextUtf8(text, i, c);
-    if (length == 0) {
-      out += '?';  // one "?" for the byte that cannot start a character
-      ++i;
-      continue;
-    }
-    out += ToCp1252(c);
-    i += length;
-  }
+  ForEachUtf8(
+      text, [&](char32_t c, std::string_view) { out += ToCp1252(c); },
+      [&] { out += '?'; });  // one "?" for each byte that cannot start a character
   return out;
 }
 

@@ -55,22 +55,16 @@ void AppendUtf16(std::string& out, char32_t u, bool little_endian) {
 std::string EncodeUtf16(std::string_view text, bool little_endian) {
   std::string out(little_endian ? kUtf16LeMark : kUtf16BeMark);
   out.reserve(out.size() + 2 * text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    const std::size_t length = NextUtf8(text, i, c);
-    if (length == 0) {
-      c = kReplacementCharacter;
-      i += 1;
-    } else {
-      i += length;
-    }
+  const auto append = [&](char32_t c) {
     if (c >= 0x10000) {
       AppendUtf16(out, 0xD800 + ((c - 0x10000) >> 10), little_endian);
       AppendUtf16(out, 0xDC00 + ((c - 0x10000) & 0x3FF), little_endian);
     } else {
       AppendUtf16(out, c, little_endian);
     }
-  }
+  };
+  ForEachUtf8(
+      text, [&](char32_t c, std::string_view) { append(c); }, [&] { append(kReplacementCharacter); });
   return out;
 }
 

@@ -49,17 +49,9 @@ std::size_t NextUtf8(std::string_view text, std::size_t i, char32_t& c) {
 std::string ValidUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    const std::size_t length = NextUtf8(text, i, c);
-    if (length == 0) {
-      AppendUtf8(out, kReplacementCharacter);
-      ++i;
-    } else {
-      out.append(text.substr(i, length));
-      i += length;
-    }
-  }
+  ForEachUtf8(
+      text, [&](char32_t, std::string_view bytes) { out.append(bytes); },
+      [&] { AppendUtf8(out, kReplacementCharacter); });
   return out;
 }
 

@@ -18,6 +18,24 @@ void AppendUtf8(std::string& out, char32_t c);
 // forms, surrogates and values past U+10FFFF included).
 std::size_t NextUtf8(std::string_view text, std::size_t i, char32_t& c);
 
+// Walks `text` in order: `on_character(c, bytes)` for every valid character
+// (`bytes` its UTF-8 sequence), `on_invalid()` for every byte that starts
+// none.
+template <class OnCharacter, class OnInvalid>
+void ForEachUtf8(std::string_view text, OnCharacter&& on_character, OnInvalid&& on_invalid) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = NextUtf8(text, i, c);
+    if (length == 0) {
+      on_invalid();
+      ++i;
+    } else {
+      on_character(c, text.substr(i, length));
+      i += length;
+    }
+  }
+}
+
 // `text` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string ValidUtf8(std::string_view text);
 
