@@ -2,14 +2,25 @@
 # benchmarks. Each takes the programs' names, the source of each <name>.cpp
 # in the calling folder, and the libraries they link after LIBRARIES.
 
+# What every declaration shares: a program from <name>.cpp for each name,
+# with the project's folder for includes and the libraries after LIBRARIES;
+# the names go to <names_var>.
+function(vantoril_programs names_var)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LIBRARIES")
+  foreach(name ${arg_UNPARSED_ARGUMENTS})
+    add_executable(${name} ${name}.cpp)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
+  endforeach()
+  set(${names_var} ${arg_UNPARSED_ARGUMENTS} PARENT_SCOPE)
+endfunction()
+
 # vantoril_test(<name>... LIBRARIES <libraries...>): a GoogleTest program for
 # each name, each of its tests a CTest test.
 function(vantoril_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "LIBRARIES")
-  foreach(name ${arg_UNPARSED_ARGUMENTS})
-    add_executable(${name} ${name}.cpp)
-    target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest GTest::gtest_main GTest::gmock)
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  vantoril_programs(names ${ARGN})
+  foreach(name ${names})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
@@ -18,13 +29,11 @@ endfunction()
 # for each name that runs the real program (its path in VANTORIL_EXECUTABLE)
 # under Xvfb; its tests carry the label e2e.
 function(vantoril_e2e_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "LIBRARIES")
-  foreach(name ${arg_UNPARSED_ARGUMENTS})
-    add_executable(${name} ${name}.cpp)
+  vantoril_programs(names ${ARGN})
+  foreach(name ${names})
     add_dependencies(${name} vantoril)
     target_compile_definitions(${name} PRIVATE VANTORIL_EXECUTABLE="$<TARGET_FILE:vantoril>")
-    target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest GTest::gtest_main)
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS e2e TIMEOUT 120)
   endforeach()
 endfunction()
@@ -32,12 +41,10 @@ endfunction()
 # vantoril_fuzz_target(<name>... LIBRARIES <libraries...>): a libFuzzer target
 # (clang) for each name, also run for VANTORIL_FUZZ_SECONDS as a test.
 function(vantoril_fuzz_target)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "LIBRARIES")
-  foreach(name ${arg_UNPARSED_ARGUMENTS})
-    add_executable(${name} ${name}.cpp)
+  vantoril_programs(names ${ARGN})
+  foreach(name ${names})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
     add_test(NAME ${name} COMMAND ${name} -max_total_time=${VANTORIL_FUZZ_SECONDS} -rss_limit_mb=2048)
   endforeach()
 endfunction()
@@ -45,9 +52,5 @@ endfunction()
 # vantoril_benchmark(<name>... LIBRARIES <libraries...>): a benchmark program
 # for each name, run by hand (see bench/README.md).
 function(vantoril_benchmark)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "LIBRARIES")
-  foreach(name ${arg_UNPARSED_ARGUMENTS})
-    add_executable(${name} ${name}.cpp)
-    target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
-  endforeach()
+  vantoril_programs(names ${ARGN})
 endfunction()
