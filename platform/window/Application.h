@@ -1,6 +1,6 @@
 #pragma once
-// The application object: names the program after its executable and keeps
-// the event loop going when an error escapes an event handler.
+// The application object: the program's version and Qt's French texts, and
+// an event loop that goes on when an error escapes an event handler.
 #include <QApplication>
 
 namespace vantoril {
