@@ -8,10 +8,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,61 @@ std::string Initial() {
   return content + "[TForm1]\r\nValue=" + RoundValue(0) + "\r\nAfter=1\r\n";
 }
 
+// A writer in a child process that stores round after round, store(first),
+// store(first + 1), ..., and reports each completed round with one byte.
+class RoundWriter {
+ public:
+  RoundWriter(int first, const std::function<void(int)>& store) {
+    if (::pipe(progress_) != 0) throw std::runtime_error("pipe failed");
+    child_ = ::fork();
+    if (child_ < 0) throw std::runtime_error("fork failed");
+    if (child_ == 0) {
+      ::close(progress_[0]);
+      for (int n = first;; ++n) {
+        try {
+          store(n);
+        } catch (...) {
+          ::_exit(3);
+        }
+        if (::write(progress_[1], "x", 1) != 1) ::_exit(4);
+      }
+    }
+    ::close(progress_[1]);
+  }
+  ~RoundWriter() {
+    if (child_ > 0) Kill();
+    ::close(progress_[0]);
+  }
+  RoundWriter(const RoundWriter&) = delete;
+  RoundWriter& operator=(const RoundWriter&) = delete;
+
+  // Waits until `rounds` more rounds have completed.
+  bool WaitForRounds(int rounds) {
+    char byte;
+    for (; rounds > 0; --rounds, ++completed_)
+      if (::read(progress_[0], &byte, 1) != 1) return false;
+    return true;
+  }
+  // Kills the writer at once; true when the kill ended it (it did not stop
+  // on its own).
+  bool Kill() {
+    ::kill(child_, SIGKILL);
+    int status = 0;
+    const bool waited = ::waitpid(child_, &status, 0) == child_;
+    child_ = -1;
+    char byte;
+    while (::read(progress_[0], &byte, 1) == 1) ++completed_;
+    return waited && WIFSIGNALED(status);
+  }
+  // The rounds it reported completed.
+  int Completed() const { return completed_; }
+
+ private:
+  int progress_[2] = {-1, -1};
+  pid_t child_ = -1;
+  int completed_ = 0;
+};
+
 TEST(IniProfileCrash, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
   const unsigned seed = 1987;
   std::printf("crash seed: %u\n", seed);
@@ -55,32 +112,12 @@ TEST(IniProfileCrash, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
   int leftovers = 0;
 
   for (int kill_round = 0; kill_round < 40; ++kill_round) {
-    int progress[2];
-    ASSERT_EQ(::pipe(progress), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(progress[0]);
-      IniProfile profile;
-      for (int n = 1;; ++n) {
-        try {
-          profile.WriteEntry(path, "TForm1", "Value", RoundValue(n));
-        } catch (...) {
-          ::_exit(3);
-        }
-        if (::write(progress[1], "x", 1) != 1) ::_exit(4);
-      }
-    }
-    ::close(progress[1]);
+    IniProfile writer_profile;  // the child's, one for all its rounds
+    RoundWriter writer(1, [&](int n) { writer_profile.WriteEntry(path, "TForm1", "Value", RoundValue(n)); });
     // Let it finish a few stores, then strike somewhere inside the next one.
-    char byte;
-    for (int i = 1 + static_cast<int>(random() % 3); i > 0; --i) ASSERT_EQ(::read(progress[0], &byte, 1), 1);
+    ASSERT_TRUE(writer.WaitForRounds(1 + static_cast<int>(random() % 3)));
     for (unsigned spin = random() % 400000; spin > 0; --spin) asm volatile("");
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::close(progress[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << status;
+    ASSERT_TRUE(writer.Kill()) << "the writer stopped on its own";
 
     // Whole: exactly the initial file with one complete value in place.
     const std::string now = ReadBytes(path);
@@ -160,38 +197,16 @@ TEST_P(StoreKillTest, EveryEntryOldOrNewNeverATornLine) {
   std::map<int, int> new_entries;  // for the mixed ones: how many were new
   for (int kill_round = 0; kill_round < 100; ++kill_round) {
     SCOPED_TRACE("kill " + std::to_string(kill_round));
-    int progress[2];
-    ASSERT_EQ(::pipe(progress), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(progress[0]);
-      IniProfile profile(c.flush);
-      for (int n = last + 1;; ++n) {
-        try {
-          Store(profile, path, n);
-        } catch (...) {
-          ::_exit(3);
-        }
-        if (::write(progress[1], "x", 1) != 1) ::_exit(4);
-      }
-    }
-    ::close(progress[1]);
+    IniProfile writer_profile(c.flush);  // the child's, one for all its rounds
+    RoundWriter writer(last + 1, [&](int n) { Store(writer_profile, path, n); });
     // Let it finish a store or two, then strike at some point of the stores
     // that follow: the child stores without a pause, and the wait spans
     // several stores, so that the kill falls anywhere in one.
-    char byte;
-    int done = 0;
-    for (int i = 1 + static_cast<int>(random() % 2); i > 0; --i, ++done) ASSERT_EQ(::read(progress[0], &byte, 1), 1);
+    ASSERT_TRUE(writer.WaitForRounds(1 + static_cast<int>(random() % 2)));
     const unsigned spins = c.flush == IniProfile::DiskFlush::kOn ? 300'000'000 : 20'000'000;
     for (unsigned spin = random() % spins; spin > 0; --spin) asm volatile("");
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    while (::read(progress[0], &byte, 1) == 1) ++done;
-    ::close(progress[0]);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << status;
-    const int old_round = last + done;  // the last store that completed
+    ASSERT_TRUE(writer.Kill()) << "the writer stopped on its own";
+    const int old_round = last + writer.Completed();  // the last store that completed
 
     // Every entry whole, of the last completed store or of the one killed,
     // the new ones first.
