@@ -4,15 +4,11 @@
 // message is open ends it (under Xvfb and openbox).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,56 +32,14 @@ std::vector<std::string> OtherWindows(const XSession& session, pid_t pid, const 
   return windows;
 }
 
-// Starts ./vantoril from the open folder `folder` on the session's display.
-pid_t StartIn(const XSession& session, int folder) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const auto equals = entry.find('=');
-    if (equals != std::string::npos) env[entry.substr(0, equals)] = entry.substr(equals + 1);
-  }
-  for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XAUTHORITY"}) env.erase(name);
-  env["DISPLAY"] = session.Display();
-  env["XDG_RUNTIME_DIR"] = session.Folder().string();
-  std::vector<std::string> strings;
-  for (const auto& [name, value] : env) strings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& s : strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (::fchdir(folder) != 0) ::_exit(126);
-    char name[] = "./vantoril";
-    char* argv[] = {name, nullptr};
-    ::execve(name, argv, envp.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// Killed at the end if it is still running.
-struct Reap {
-  pid_t pid;
-  ~Reap() {
-    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
 // The program copied into a folder deeper than the path limit and started
-// there; killed at the end if it is still running.
+// there. The session, made last, ends first: the program is stopped before
+// the folders are removed.
 class SettingsPathE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     deep_.CopyInto(VANTORIL_EXECUTABLE, "vantoril", 0755);
-    reap_.pid = pid_ = StartIn(session_, deep_.fd());
+    pid_ = session_.StartIn(deep_.fd(), "./vantoril");
     ASSERT_GT(pid_, 0);
   }
 
@@ -98,11 +52,10 @@ class SettingsPathE2E : public ::testing::Test {
     return boxes.size() == 1 ? boxes.front() : "";
   }
 
-  XSession session_;
   const testing::TempFolder base_;  // removed whatever the outcome
   const testing::DeepFolder deep_{base_.path(), 4200};
+  XSession session_;
   pid_t pid_ = -1;
-  Reap reap_{-1};
 };
 
 TEST_F(SettingsPathE2E, PathBeyondTheSystemLimitOneMessageCentredNothingWritten) {

@@ -193,6 +193,14 @@ class XSession {
     return pid;
   }
 
+  // Starts `program` (a path relative to the folder) in the open folder
+  // `folder`, as Start does: for a folder that no whole path reaches.
+  pid_t StartIn(int folder, const std::string& program) {
+    const pid_t pid = Spawn({program}, Environment(), -1, -1, -1, {}, folder);
+    programs_.push_back(pid);
+    return pid;
+  }
+
   // Ends the X server at once (SIGKILL), as a crash or a closed remote
   // session would; the window manager goes with it.
   void KillDisplay() {
@@ -279,9 +287,10 @@ class XSession {
 
   // Starts argv with env (the current environment when empty); keep_fd stays
   // open in the child, out and err (when not -1) become its standard output
-  // and error, which are otherwise /dev/null.
+  // and error, which are otherwise /dev/null. It runs in the folder `cwd`,
+  // or in the open folder `cwd_fd`, when one is given.
   static pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int keep_fd,
-                     int out, int err, const std::filesystem::path& cwd = {}) {
+                     int out, int err, const std::filesystem::path& cwd = {}, int cwd_fd = -1) {
     std::vector<std::string> env_strings;
     for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
     std::vector<char*> args, envp;
@@ -293,6 +302,7 @@ class XSession {
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
       setpgid(0, 0);
+      if (cwd_fd >= 0 && fchdir(cwd_fd) != 0) _exit(126);
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(out >= 0 ? out : null, 1);
