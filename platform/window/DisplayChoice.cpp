@@ -22,6 +22,8 @@ void PreferX11UnderWayland() {
 
 namespace {
 
+// The handler this one passes messages on to: Qt hands back its own default
+// handler when none was installed, so there always is one.
 QtMessageHandler previous_handler = nullptr;
 QByteArray failed_display;  // the display xcb could not connect to
 // Messages held back until the application object exists: when the display
@@ -31,13 +33,6 @@ struct HeldMessage {
   QString text;
 };
 std::vector<HeldMessage> held_messages;
-
-void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (previous_handler)
-    previous_handler(type, context, text);
-  else
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
 
 void StartupMessages(QtMsgType type, const QMessageLogContext& /*context*/, const QString& text) {
   static const QString kNoConnection = QStringLiteral("could not connect to display");
@@ -67,7 +62,7 @@ StartupMessageGuard::StartupMessageGuard() {
 
 StartupMessageGuard::~StartupMessageGuard() {
   qInstallMessageHandler(previous_handler);
-  for (const HeldMessage& message : held_messages) Pass(message.type, QMessageLogContext(), message.text);
+  for (const HeldMessage& message : held_messages) previous_handler(message.type, QMessageLogContext(), message.text);
   held_messages.clear();
 }
 

@@ -8,25 +8,21 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
+
+#include "platform/window/ErrorBox.h"
 
 namespace vantoril {
 
 namespace {
 
 DisplayWatch* active_watch = nullptr;
+// The handler this one passes messages on to: Qt hands back its own default
+// handler when none was installed, so there always is one.
 QtMessageHandler previous_handler = nullptr;
 
 // How Qt's X11 platform announces the broken connection before it ends the
 // program.
 const QLatin1String kConnectionBroke("The X11 connection broke");
-
-void Pass(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (previous_handler)
-    previous_handler(type, context, text);
-  else
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
 
 // Every message Qt reports passes here; a warning on the user-interface
 // thread while the connection is broken means the display is gone, whatever
@@ -40,7 +36,7 @@ void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
     active_watch->DisplayLost();
     if (announced) return;  // replaced by the program's own line
   }
-  Pass(type, context, text);
+  previous_handler(type, context, text);
 }
 
 }  // namespace
@@ -68,8 +64,7 @@ DisplayWatch::~DisplayWatch() {
 void DisplayWatch::DisplayLost() {
   if (lost_) return;
   lost_ = true;
-  std::fputs("vantoril : la connexion à l'affichage graphique est rompue ; Vantoril s'arrête.\n", stderr);
-  std::fflush(stderr);
+  WriteErrorLine(QStringLiteral("la connexion à l'affichage graphique est rompue ; Vantoril s'arrête."));
   display_lost_();
 }
 
