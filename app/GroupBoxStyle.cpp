@@ -23,26 +23,33 @@ QString ShownText(const QString& text) {
   return shown;
 }
 
-// How far below the top of its rectangle `style` draws a group box's frame:
-// some styles leave room for a caption above the line themselves.
-int FrameLineOffset(const QStyle& style, QStyleOptionFrame frame, const QWidget* widget) {
-  const int height = 4 * frame.fontMetrics.height() + 32;
-  QImage image(48, height, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  frame.rect = QRect(0, 0, image.width(), image.height());
-  {
-    QPainter painter(&image);
-    style.drawPrimitive(QStyle::PE_FrameGroupBox, &frame, &painter, widget);
-  }
-  for (int y = 0; y < height; ++y) {
-    if (qAlpha(image.pixel(image.width() / 2, y)) != 0) return y;
-  }
-  return 0;
-}
-
 }  // namespace
 
 TGroupBoxStyle::TGroupBoxStyle(QObject* parent) : QProxyStyle(QApplication::style()->name()) { setParent(parent); }
+
+int TGroupBoxStyle::FrameLineOffset(const QStyleOptionFrame& frame, const QWidget* widget) const {
+  const int font_height = frame.fontMetrics.height();
+  for (const Measured& m : measured_) {
+    if (m.font_height == font_height && m.line_width == frame.lineWidth && m.mid_line_width == frame.midLineWidth)
+      return m.offset;
+  }
+  // Some styles leave room for a caption above the line themselves: draw the
+  // frame once into an image and find its line.
+  QStyleOptionFrame probe = frame;
+  const int height = 4 * font_height + 32;
+  QImage image(48, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  probe.rect = QRect(0, 0, image.width(), image.height());
+  {
+    QPainter painter(&image);
+    proxy()->drawPrimitive(QStyle::PE_FrameGroupBox, &probe, &painter, widget);
+  }
+  int offset = 0;
+  while (offset < height && qAlpha(image.pixel(image.width() / 2, offset)) == 0) ++offset;
+  if (offset == height) offset = 0;
+  measured_.push_back({font_height, frame.lineWidth, frame.midLineWidth, offset});
+  return offset;
+}
 
 QRect TGroupBoxStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub_control,
                                      const QWidget* widget) const {
@@ -82,7 +89,7 @@ void TGroupBoxStyle::drawComplexControl(ComplexControl control, const QStyleOpti
     frame.lineWidth = box->lineWidth;
     frame.midLineWidth = box->midLineWidth;
     const QRect line = subControlRect(CC_GroupBox, option, SC_GroupBoxFrame, widget);
-    const int offset = FrameLineOffset(*proxy(), frame, widget);
+    const int offset = FrameLineOffset(frame, widget);
     frame.rect = line.adjusted(0, -offset, 0, 0);
     painter->save();
     // The line is broken where the caption stands on it.

@@ -3,6 +3,9 @@
 // left edge, the line broken behind it. Everything else is drawn by the
 // application's own style.
 #include <QProxyStyle>
+#include <vector>
+
+class QStyleOptionFrame;
 
 namespace vantoril {
 
@@ -18,6 +21,16 @@ class TGroupBoxStyle : public QProxyStyle {
                        const QWidget* widget) const override;
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                           const QWidget* widget) const override;
+
+ private:
+  // How far below the top of its rectangle the style draws `frame`'s line,
+  // measured once for each look of the frame (font height, line widths).
+  int FrameLineOffset(const QStyleOptionFrame& frame, const QWidget* widget) const;
+
+  struct Measured {
+    int font_height, line_width, mid_line_width, offset;
+  };
+  mutable std::vector<Measured> measured_;
 };
 
 }  // namespace vantoril
