@@ -167,4 +167,6 @@ void QtStorageWindow::RepaintNow() {
   if (window_.isVisible()) window_.repaint();
 }
 
+bool QtStorageWindow::PlacementKnown() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 }  // namespace vantoril

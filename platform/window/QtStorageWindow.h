@@ -51,6 +51,9 @@ class QtStorageWindow : public StorageWindow {
   ScreenSize DialogFrameSize() override;
   void QueueApplicationMinimize() override;
   void RepaintNow() override;
+  // False on Qt's Wayland platforms: a Wayland compositor tells no program
+  // where its window is, and places it as it likes.
+  bool PlacementKnown() override;
 
   // The window manager's frame around the window in its normal state, in
   // logical pixels: read from Qt once the window is mapped, asked of the
