@@ -149,7 +149,7 @@ TEST_P(WaylandSessionE2E, StartsWhereADisplayOpensSaysWhyNotAndStoresOnlyAKnownP
   // Natively on Wayland: the window opens, nothing is said (not even that
   // the stale DISPLAY did not answer), and the store keeps the position
   // entries byte for byte while it stores the rest.
-  EXPECT_TRUE(session.WaitForWaylandWindow("Vantoril")) << run.Errors();
+  EXPECT_TRUE(session.WaitForWaylandWindow("Vantoril", 334, 288)) << run.Errors();
   EndWithSignal(app);
   EXPECT_EQ(run.Errors(), "");
   const std::string after = testing::ReadBytes(run.ini);

@@ -4,7 +4,7 @@
 //
 //   WestonSession session(WestonSession::kXWayland);
 //   pid_t app = session.Start(copy, {"DISPLAY=" + session.XDisplay()}, err_file);
-//   session.WaitForWaylandWindow("Vantoril")        // a Wayland window on the output
+//   session.WaitForWaylandWindow("Vantoril", 334, 288)   // a Wayland window on the output
 //   session.RunX({"xwininfo", "-root"})             // an X client on XWayland
 //   session.ShownArea()                              // where the windows show, from a screenshot
 //
@@ -12,7 +12,8 @@
 // holding its socket and its log, so sessions running side by side never
 // meet; XWayland takes the first free X display number (Weston claims it
 // with the display's lock file). The compositor's log records the Wayland
-// protocol ("proto" scope), from which the windows shown are read. Headless
+// protocol ("proto" scope), in which the windows' titles are read; where
+// windows show is read from screenshots of a black desktop. Headless
 // Weston has no input devices: programs are ended by signals, never by
 // simulated input (which crashes its XWayland). Everything still running is
 // killed, and the folder removed, when the session ends.
@@ -172,11 +173,23 @@ class WestonSession {
     return result;
   }
 
-  // Whether a client has shown a Wayland window titled `title` on the output
-  // within `timeout`: it named its toplevel so, and the compositor put the
-  // toplevel's surface on the output (wl_surface.enter).
-  bool WaitForWaylandWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    return WaitUntil([&] { return WaylandWindowShown(ReadLog(), title); }, timeout);
+  // Whether a client has shown a Wayland window titled `title`, at least
+  // `width` x `height`, within `timeout`: a client named its toplevel so (in
+  // the protocol log), and a screenshot shows that much on the black desktop.
+  bool WaitForWaylandWindow(const std::string& title, int width, int height,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const std::string named = ".set_title(\"" + title + "\")";
+    return WaitUntil(
+        [&] {
+          std::istringstream log(ReadLog());
+          bool titled = false;
+          for (std::string line; !titled && std::getline(log, line);)
+            titled = line.find(" rq xdg_toplevel@") != std::string::npos && line.find(named) != std::string::npos;
+          if (!titled) return false;
+          const std::optional<Area> shown = ShownArea();
+          return shown && shown->width >= width && shown->height >= height;
+        },
+        timeout);
   }
 
   // Where windows show on the output, as a screenshot finds them: the
@@ -238,49 +251,6 @@ class WestonSession {
   std::string ReadLog() const {
     std::ifstream in(Log());
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  // In the protocol log: `client C rq xdg_toplevel@T.set_title("title")`,
-  // `client C rq xdg_surface@S.get_toplevel(new id xdg_toplevel@T)`,
-  // `client C rq xdg_wm_base@B.get_xdg_surface(new id xdg_surface@S, wl_surface@W)`
-  // and then `client C ev wl_surface@W.enter(`.
-  static bool WaylandWindowShown(const std::string& log, const std::string& title) {
-    const std::string set_title = ".set_title(\"" + title + "\")";
-    std::istringstream in(log);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    const auto client_of = [](const std::string& line) {
-      const auto at = line.find("client ");
-      return at == std::string::npos ? std::string() : line.substr(at, line.find(' ', at + 7) - at);
-    };
-    const auto object_before = [](const std::string& line, const std::string& what) {
-      const auto end = line.find(what);
-      const auto start = line.rfind(' ', end) + 1;
-      return line.substr(start, end - start);  // "xdg_toplevel@14"
-    };
-    // The last line of `client` before line `before` that holds `text`.
-    const auto last_before = [&](std::size_t before, const std::string& client, const std::string& text) {
-      for (std::size_t i = before; i-- > 0;)
-        if (client_of(lines[i]) == client && lines[i].find(text) != std::string::npos) return i;
-      return lines.size();
-    };
-    for (std::size_t t = 0; t < lines.size(); ++t) {
-      if (lines[t].find(set_title) == std::string::npos) continue;
-      const std::string client = client_of(lines[t]);
-      const std::string toplevel = object_before(lines[t], set_title);
-      const std::size_t g = last_before(t, client, ".get_toplevel(new id " + toplevel + ")");
-      if (g == lines.size()) continue;
-      const std::string xdg_surface = object_before(lines[g], ".get_toplevel(");
-      const std::size_t x = last_before(g, client, ".get_xdg_surface(new id " + xdg_surface + ", ");
-      if (x == lines.size()) continue;
-      const auto at = lines[x].find(", ", lines[x].find(".get_xdg_surface(")) + 2;
-      const std::string surface = lines[x].substr(at, lines[x].find(')', at) - at);
-      for (std::size_t i = t + 1; i < lines.size(); ++i) {
-        if (client_of(lines[i]) == client && lines[i].find(" ev " + surface + ".enter(") != std::string::npos)
-          return true;
-      }
-    }
-    return false;
   }
 
   // The environment of this test program, without the display variables
