@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/window/FrameExtents.h"
+#include "platform/window/PlaceKnown.h"
 
 namespace vantoril {
 
@@ -167,6 +168,6 @@ void QtStorageWindow::RepaintNow() {
   if (window_.isVisible()) window_.repaint();
 }
 
-bool QtStorageWindow::PlacementKnown() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+bool QtStorageWindow::PlacementKnown() { return WindowPlaceKnown(); }
 
 }  // namespace vantoril

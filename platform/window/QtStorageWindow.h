@@ -51,8 +51,8 @@ class QtStorageWindow : public StorageWindow {
   ScreenSize DialogFrameSize() override;
   void QueueApplicationMinimize() override;
   void RepaintNow() override;
-  // False on Qt's Wayland platforms: a Wayland compositor tells no program
-  // where its window is, and places it as it likes.
+  // Whether the windowing system tells where the window is (not natively on
+  // Wayland, nor under Weston's X window manager).
   bool PlacementKnown() override;
 
   // The window manager's frame around the window in its normal state, in
