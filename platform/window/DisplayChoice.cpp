@@ -23,6 +23,10 @@ std::string Environment(const char* name) { return qEnvironmentVariable(name).to
 constexpr char kX11Platform[] = "xcb";
 constexpr char kWaylandPlatform[] = "wayland";
 
+// Whether QT_QPA_PLATFORM is the program's choice: every display named was
+// then tried.
+bool platforms_chosen = false;
+
 }  // namespace
 
 bool DisplayNamed() {
@@ -36,12 +40,6 @@ std::string PlatformsToTry(const std::string& x_display, const std::string& wayl
   if (!wayland_display.empty()) platforms += (platforms.empty() ? "" : ";") + std::string(kWaylandPlatform);
   return platforms;
 }
-
-namespace {
-// Whether QT_QPA_PLATFORM is the program's choice: every display named was
-// then tried.
-bool platforms_chosen = false;
-}  // namespace
 
 void ChooseDisplay() {
   if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
