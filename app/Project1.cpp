@@ -12,13 +12,13 @@
 
 int main(int /*argc*/, char** argv) {
   if (!vantoril::DisplayNamed()) {
-    std::fputs(vantoril::kNoDisplayMessage, stderr);
+    std::fputs(vantoril::NoDisplayNamedLine().c_str(), stderr);
     return 1;
   }
-  // Wayland lets no program place its own window, so the window would lose
-  // its stored position: in a Wayland session the program runs on the
-  // session's X server (XWayland) unless the user chose a platform himself.
-  vantoril::PreferX11UnderWayland();
+  // Wayland lets no program know or set its window's place: the program runs
+  // on an X server when one answers (in a Wayland session, XWayland), else on
+  // the Wayland compositor, unless the user chose a platform himself.
+  vantoril::ChooseDisplay();
   // The program takes no command-line options: Qt sees only the program name.
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};

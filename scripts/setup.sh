@@ -8,8 +8,9 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-  # run: Qt's platform plugins (xcb, offscreen) and a font that fits the layout
-  qt6-qpa-plugins libqt6test6 fonts-liberation2
+  # run: Qt's platform plugins (xcb, offscreen; wayland for a session without
+  # an X server) and a font that fits the layout
+  qt6-qpa-plugins qt6-wayland libqt6test6 fonts-liberation2
   # Qt's own texts in French (context menus, dialog buttons)
   qt6-translations-l10n
   # the format check of scripts/test.sh (clang-format 14)
@@ -18,6 +19,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool xclip x11-utils imagemagick
+  # Wayland sessions: a headless compositor, with and without XWayland
+  weston xwayland
   libsm-dev libice-dev
   # checks of the desktop entry and the metainfo
   desktop-file-utils appstream

@@ -297,6 +297,9 @@ void TFormStorage::CapturePlacement(SettingsFile& file) {
   if (window_.IsMainWindow() && window_.IsApplicationMinimized()) placement.show_cmd = 2;
   file.PutEntryNumber(section, kFlagsKey, placement.flags);
   file.PutEntryNumber(section, kShowCmdKey, placement.show_cmd);
+  // A place the program does not know would put the window elsewhere at the
+  // next start; the stored one stays, with the density it was stored at.
+  if (!window_.PlacementKnown()) return;
   file.PutEntryNumber(section, kPixelsPerInchKey, window_.PixelsPerInch());
   const std::string min_max =
       Quadruple(placement.min_position.x, placement.min_position.y, placement.max_position.x, placement.max_position.y);

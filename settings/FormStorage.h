@@ -66,6 +66,9 @@ class TFormStorage {
   void RestoreSettings();
   // Throws the first error of the store (a failed write or flush); the file
   // is closed in every case. Does nothing before a restore has completed.
+  // When the window's place is not known, the position entries (with the
+  // pixels per inch they were stored at) are left as they are, so that a
+  // later session that knows it opens the window where it last was placed.
   void StoreSettings();
 
  private:

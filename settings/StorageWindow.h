@@ -65,6 +65,10 @@ class StorageWindow {
   virtual void QueueApplicationMinimize() = 0;
   // Repaints at once whatever needs repainting.
   virtual void RepaintNow() = 0;
+  // Whether the program knows where its window is on the screen. Where it
+  // does not (a Wayland compositor tells no program its window's place), a
+  // store keeps the stored position as it stands.
+  virtual bool PlacementKnown() { return true; }
 };
 
 }  // namespace vantoril

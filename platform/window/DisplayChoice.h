@@ -1,24 +1,65 @@
 #pragma once
 // The display the program runs on, chosen before the application object
-// exists, and the messages of a start without one.
-namespace vantoril {
+// exists, and the one line that says why the program cannot start when no
+// display opens.
+//
+// The program runs on the X server when one answers at DISPLAY (in a Wayland
+// session that is XWayland, where a program may place its own window), and
+// otherwise natively on the Wayland compositor at WAYLAND_DISPLAY. A
+// platform the user chose in QT_QPA_PLATFORM stands.
+#include <string>
 
-// The line written on standard error when no display is named.
-inline constexpr char kNoDisplayMessage[] =
-    "vantoril : aucun affichage graphique (DISPLAY n'est pas défini) ; lancez Vantoril depuis une session de "
-    "bureau.\n";
+namespace vantoril {
 
 // Tells whether a graphical display is named at all (QT_QPA_PLATFORM,
 // DISPLAY or WAYLAND_DISPLAY).
 bool DisplayNamed();
 
-// In a Wayland session that also offers an X server (XWAYLAND: DISPLAY set),
-// and unless QT_QPA_PLATFORM is set already, selects Qt's X11 platform:
-// Wayland lets no program place its own window.
-void PreferX11UnderWayland();
+// The Qt platforms to try, in order, for the displays named: "xcb" when
+// DISPLAY is set, then "wayland" when WAYLAND_DISPLAY is set, as Qt's list
+// form ("xcb;wayland"); empty when neither is named.
+std::string PlatformsToTry(const std::string& x_display, const std::string& wayland_display);
+
+// Unless QT_QPA_PLATFORM is set already, sets it to the platforms to try for
+// this environment, so that Qt takes the first display that opens.
+void ChooseDisplay();
+
+// The Wayland socket that WAYLAND_DISPLAY names: an absolute name as it is,
+// any other in XDG_RUNTIME_DIR; empty when it cannot be told (WAYLAND_DISPLAY
+// or, for a relative name, XDG_RUNTIME_DIR not set).
+std::string WaylandSocketPath(const std::string& wayland_display, const std::string& runtime_dir);
+
+// Why no compositor can be reached at the socket `path` (connecting to it
+// and leaving at once), in French; empty when one accepts the connection.
+std::string WaylandSocketProblem(const std::string& path);
+
+// What the program found at each display when none opened.
+struct DisplayFailure {
+  // Whether Qt was asked for each (QT_QPA_PLATFORM of the user's may leave
+  // one out).
+  bool x_tried = true;
+  bool wayland_tried = true;
+  std::string x_display;        // DISPLAY, empty when not set
+  std::string wayland_display;  // WAYLAND_DISPLAY, empty when not set
+  std::string wayland_socket;   // the socket it names, empty when unknown
+  // Why the Wayland display did not open; empty when a compositor accepts
+  // connections there.
+  std::string wayland_problem;
+  bool wayland_plugin_missing = false;  // Qt's Wayland platform is not installed
+};
+
+// The line written on standard error when no display opens: each display
+// tried with its reason, then what to do ("vantoril : " first, a newline
+// last).
+std::string NoDisplayLine(const DisplayFailure& failure);
+
+// The line for an environment that names no display at all.
+std::string NoDisplayNamedLine();
 
 // Turns Qt's failure to open the display into one line on standard error and
-// exit status 1, for the time the application object is being created.
+// exit status 1, for the time the application object is being created; when
+// a later platform of the list opened, the failures of the earlier ones are
+// not reported.
 class StartupMessageGuard {
  public:
   StartupMessageGuard();

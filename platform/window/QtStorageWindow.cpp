@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/window/FrameExtents.h"
+#include "platform/window/PlaceKnown.h"
 
 namespace vantoril {
 
@@ -166,5 +167,7 @@ void QtStorageWindow::QueueApplicationMinimize() {
 void QtStorageWindow::RepaintNow() {
   if (window_.isVisible()) window_.repaint();
 }
+
+bool QtStorageWindow::PlacementKnown() { return WindowPlaceKnown(); }
 
 }  // namespace vantoril

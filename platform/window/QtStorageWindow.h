@@ -51,6 +51,9 @@ class QtStorageWindow : public StorageWindow {
   ScreenSize DialogFrameSize() override;
   void QueueApplicationMinimize() override;
   void RepaintNow() override;
+  // Whether the windowing system tells where the window is (not natively on
+  // Wayland, nor under Weston's X window manager).
+  bool PlacementKnown() override;
 
   // The window manager's frame around the window in its normal state, in
   // logical pixels: read from Qt once the window is mapped, asked of the

@@ -48,11 +48,12 @@ TEST(StartE2E, WithoutADisplayOneClearLineAndStatusOne) {
     const char* message;
   } cases[] = {
       {"DISPLAY=",
-       "vantoril : aucun affichage graphique (DISPLAY n'est pas défini) ; lancez Vantoril depuis une "
-       "session de bureau.\n"},
+       "vantoril : aucun affichage graphique (X11 : DISPLAY n'est pas défini ; Wayland : WAYLAND_DISPLAY n'est pas "
+       "défini) ; lancez Vantoril depuis une session de bureau.\n"},
       {"DISPLAY=:4099",
-       "vantoril : impossible d'ouvrir l'affichage graphique « :4099 » ; lancez Vantoril depuis "
-       "une session de bureau.\n"},
+       "vantoril : impossible d'ouvrir un affichage graphique (X11 « :4099 » : aucun serveur X n'accepte la "
+       "connexion ; Wayland : WAYLAND_DISPLAY n'est pas défini) ; vérifiez DISPLAY et WAYLAND_DISPLAY, ou lancez "
+       "Vantoril depuis une session de bureau.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.display);

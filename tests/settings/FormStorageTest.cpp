@@ -98,6 +98,7 @@ class FakeWindow : public StorageWindow {
   ScreenSize screen{1280, 1024};
   ScreenSize dialog_frame{3, 4};
   bool placement_throws = false;
+  bool placement_known = true;
 
   // What was done to it.
   std::vector<Placement> placements_set;
@@ -151,6 +152,7 @@ class FakeWindow : public StorageWindow {
   ScreenSize DialogFrameSize() override { return dialog_frame; }
   void QueueApplicationMinimize() override { ++minimizes_queued; }
   void RepaintNow() override { ++repaints; }
+  bool PlacementKnown() override { return placement_known; }
 };
 
 // The length box and the preference list as the window starts them.
@@ -591,6 +593,39 @@ TEST_F(FormStorageTest, FirstStartStoresTheElevenEntriesInOrder) {
   // A completed store on the close request leaves nothing to the destruction.
   storage.OnDestroy();
   EXPECT_EQ(profile.writes.size(), 11u);
+}
+
+TEST_F(FormStorageTest, UnknownPlaceLeavesThePositionEntriesAsStoredAndStoresTheRest) {
+  // A window whose place the program cannot know (on Wayland it reads as the
+  // frame around 0,0), once maximised, with other control values.
+  profile.Set("PixelsPerInch", "96");
+  profile.Set("MinMaxPos(1280x1024)", "-1, -1,-3,-4");
+  profile.Set("NormPos(1280x1024)", "$64,80,440,397 ");
+  profile.Set("NormPos(800x600)", "10,10,350,327");
+  window.ppi = 192;  // a density the stored position was not stored at
+  window.placement_known = false;
+  Start();
+  window.left = -3;
+  window.top = -30;
+  window.state = TWindowState::wsMaximized;
+  controls.length_text = "14";
+  storage.OnCloseQuery();
+  EXPECT_THAT(profile.writes,
+              ElementsAre(Pair("FormVersion", "0"), Pair("Flags", "0"), Pair("ShowCmd", "3"), Pair("Visible", "0"),
+                          Pair("ComboBox1_Text", "14"), Pair("RadioGroup1_ItemIndex", "2")));
+  EXPECT_EQ(profile.Get("NormPos(1280x1024)"), "$64,80,440,397 ");
+  EXPECT_EQ(profile.Get("PixelsPerInch"), "96");
+  EXPECT_TRUE(storage.StoreDone);
+
+  // The destruction's store follows the same rule.
+  Rig r;
+  r.window.placement_known = false;
+  r.Start();
+  r.window.visible = false;
+  r.storage.OnDestroy();
+  EXPECT_THAT(r.profile.writes,
+              ElementsAre(Pair("FormVersion", "0"), Pair("Flags", "0"), Pair("ShowCmd", "3"), Pair("Visible", "1"),
+                          Pair("ComboBox1_Text", "8"), Pair("RadioGroup1_ItemIndex", "2")));
 }
 
 TEST_F(FormStorageTest, StoresTheControlValuesAsTheyStand) {
