@@ -148,7 +148,10 @@ int CreateTemporary(int folder, std::string_view name, mode_t mode, std::string&
     if (fd.get() >= 0) {
       // Held by someone else only when a sweep took it for a leftover in
       // the instant since it was made: that one removes it, take another.
+      // The same when the sweep had it and has already removed it.
       if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+      struct stat made {};
+      if (::fstat(fd.get(), &made) == 0 && made.st_nlink == 0) continue;
       return fd.Release();
     }
     if (errno != EEXIST) return -1;
