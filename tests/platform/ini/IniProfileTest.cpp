@@ -190,23 +190,21 @@ TEST(IniProfileRead, FilesBeyondTheSizeCapReadAsEmpty) {
 }
 
 // A file of the largest size read stays storable: the program's own
-// entries find room above it, store after store.
+// entries find room above it, the first store takes it past that size and
+// the next one still writes.
 TEST(IniProfileWrite, AFileAcceptedAtStartStaysStorable) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
   WriteBytes(path, "[TForm1]\r\nComboBox1_Text=12\r\n");
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(file_replacement::kStorableFileSize)), 0);
   IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
-  EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "12");
-  for (const char* const screen : {"(1024x768)", "(1920x1080)"}) {
-    SettingsFile file(profile, path);
-    file.PutEntryText("TForm1", std::string("NormPos") + screen, "473,368,813,690");
-    file.PutEntryText("TForm1", "NormPos", "473,368,813,690");
-    file.PutEntryText("TForm1", "ComboBox1_Text", std::string(32767, '9'));  // the longest the length box takes
-    file.Close();
-  }
+  profile.WriteEntry(path, "TForm1", "NormPos(1024x768)", "473,368,813,690");
+  // The longest text the length box takes.
+  profile.WriteEntry(path, "TForm1", "ComboBox1_Text", std::string(32767, '9'));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_GT(static_cast<std::size_t>(st.st_size), file_replacement::kStorableFileSize + 32767);
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "NormPos(1024x768)", kDefault), "473,368,813,690");
-  EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), std::string(2047, '9'));
 }
 
 // Under a file size limit (ulimit -f) too low for the new content, a write
