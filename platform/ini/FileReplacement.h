@@ -6,7 +6,8 @@
 //   * a symbolic link (at the path, and at each further hop) is followed only
 //     under the link rule of SettingsLink.h, so that a link planted by
 //     someone else leads nowhere: the write is refused and nothing is written
-//     anywhere;
+//     anywhere; in the same way a file that someone else planted in a
+//     shared sticky folder is not used (the file rule of SettingsLink.h);
 //   * only a regular file is written, and only one that the user may write;
 //     a file without any write permission bit stays untouched even for root;
 //   * a file that another user left in the user's own folder, writable by
