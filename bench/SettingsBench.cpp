@@ -1,12 +1,19 @@
 // One store of the program's eleven entries into a settings file that also
 // holds 100 other sections, as the window's close writes it. Goal: under
 // 5 ms a store without the disk flush; the flush is timed apart. The same
-// store into a file with a second link is rewritten in place.
+// store into a file with a second link is rewritten in place. The same
+// stores, and a restore, while someone who may only read the file holds
+// both kinds of lock on it (flock and a shared lock): goal, no slower.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/ini/IniProfile.h"
@@ -47,15 +54,71 @@ void Store(IniProfile& profile, const std::string& path) {
   file.Close();
 }
 
+void Restore(IniProfile& profile, const std::string& path) {
+  SettingsFile file(profile, path);
+  const char* const section = "TForm1";
+  int sum = 0;
+  for (const char* key : {"FormVersion", "Flags", "ShowCmd", "PixelsPerInch"}) {
+    sum += file.GetEntryNumber(section, key, 0);
+  }
+  for (const char* key : {"MinMaxPos(1280x1024)", "MinMaxPos", "NormPos(1280x1024)", "NormPos", "ComboBox1_Text",
+                          "RadioGroup1_ItemIndex"}) {
+    sum += static_cast<int>(file.GetEntryText(section, key, "").size());
+  }
+  benchmark::DoNotOptimize(sum);
+  file.Close();
+}
+
 enum class Way { kReplaced, kInPlace };
 
-void RunStores(benchmark::State& state, IniProfile::DiskFlush flush, Way way = Way::kReplaced) {
+// The locks that a reader of the file holds on it through a descriptor open
+// for reading only, as another user could: flock and a shared lock.
+class ReaderLocks {
+ public:
+  explicit ReaderLocks(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0 || ::fcntl(fd_, F_OFD_SETLK, &shared) != 0) {
+      throw std::runtime_error("cannot lock " + path);
+    }
+  }
+  ~ReaderLocks() { ::close(fd_); }
+  ReaderLocks(const ReaderLocks&) = delete;
+  ReaderLocks& operator=(const ReaderLocks&) = delete;
+
+ private:
+  int fd_;
+};
+
+enum class Locks { kNone, kReaders };
+
+void RunStores(benchmark::State& state, IniProfile::DiskFlush flush, Way way = Way::kReplaced,
+               Locks locks = Locks::kNone) {
   const std::string path = MakeSettingsFile();
   // A second link: every write goes in place.
   if (way == Way::kInPlace) std::filesystem::create_hard_link(path, path + ".twin");
   IniProfile profile(flush);
-  for (auto _ : state) Store(profile, path);
+  Store(profile, path);
+  std::optional<ReaderLocks> held;
+  for (auto _ : state) {
+    // A reader who locks each new file as soon as it is renamed in.
+    if (locks == Locks::kReaders) held.emplace(path);
+    Store(profile, path);
+  }
+  held.reset();
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+
+void RunRestores(benchmark::State& state, Locks locks) {
+  const std::string path = MakeSettingsFile();
+  IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+  Store(profile, path);
+  std::optional<ReaderLocks> held;
+  if (locks == Locks::kReaders) held.emplace(path);
+  for (auto _ : state) Restore(profile, path);
+  held.reset();
   std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
@@ -76,5 +139,21 @@ void BM_StoreInPlaceWithDiskFlush(benchmark::State& state) {
   RunStores(state, IniProfile::DiskFlush::kOn, Way::kInPlace);
 }
 BENCHMARK(BM_StoreInPlaceWithDiskFlush)->Unit(benchmark::kMillisecond);
+
+void BM_StoreWhileAReaderLocksWithoutDiskFlush(benchmark::State& state) {
+  RunStores(state, IniProfile::DiskFlush::kOffForBenchmarkOnly, Way::kReplaced, Locks::kReaders);
+}
+BENCHMARK(BM_StoreWhileAReaderLocksWithoutDiskFlush)->Unit(benchmark::kMicrosecond);
+
+void BM_StoreInPlaceWhileAReaderLocksWithoutDiskFlush(benchmark::State& state) {
+  RunStores(state, IniProfile::DiskFlush::kOffForBenchmarkOnly, Way::kInPlace, Locks::kReaders);
+}
+BENCHMARK(BM_StoreInPlaceWhileAReaderLocksWithoutDiskFlush)->Unit(benchmark::kMicrosecond);
+
+void BM_Restore(benchmark::State& state) { RunRestores(state, Locks::kNone); }
+BENCHMARK(BM_Restore)->Unit(benchmark::kMicrosecond);
+
+void BM_RestoreWhileAReaderLocks(benchmark::State& state) { RunRestores(state, Locks::kReaders); }
+BENCHMARK(BM_RestoreWhileAReaderLocks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

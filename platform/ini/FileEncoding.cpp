@@ -1,5 +1,8 @@
 #include "platform/ini/FileEncoding.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/ini/Utf8.h"
 
 namespace vantoril::ini {
@@ -68,6 +71,26 @@ std::string EncodeUtf16(std::string_view text, bool little_endian) {
   return out;
 }
 
+// UTF-16 without a mark, told by its NUL bytes: text in the Latin script
+// has a NUL as the high byte of most characters, which code page 1252 text
+// never holds. The first character must be such a one, and three in four of
+// the first 64 characters. Nothing when the bytes do not look so.
+std::optional<bool> UnmarkedUtf16(std::string_view bytes) {
+  const std::size_t count = std::min<std::size_t>(bytes.size() / 2, 64);
+  if (count < 2) return std::nullopt;
+  for (const bool little_endian : {true, false}) {
+    const auto high_is_nul = [&](std::size_t k) {
+      const char high = bytes[2 * k + (little_endian ? 1 : 0)], low = bytes[2 * k + (little_endian ? 0 : 1)];
+      return high == '\0' && low != '\0';
+    };
+    if (!high_is_nul(0)) continue;
+    std::size_t nul_high = 0;
+    for (std::size_t k = 0; k < count; ++k) nul_high += high_is_nul(k) ? 1 : 0;
+    if (4 * nul_high >= 3 * count) return little_endian;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Decoded Decode(std::string_view bytes) {
@@ -77,6 +100,13 @@ Decoded Decode(std::string_view bytes) {
   if (StartsWith(bytes, kUtf8Mark)) return Decoded{Encoding::kUtf8, std::string(bytes.substr(3)), true};
   if (StartsWith(bytes, kUtf16LeMark)) return DecodeUtf16(bytes.substr(2), true);
   if (StartsWith(bytes, kUtf16BeMark)) return DecodeUtf16(bytes.substr(2), false);
+  if (const std::optional<bool> little_endian = UnmarkedUtf16(bytes)) {
+    // Read, but never written: a rewrite would add a mark, or lose the
+    // encoding.
+    Decoded d = DecodeUtf16(bytes, *little_endian);
+    d.exact = false;
+    return d;
+  }
   return Decoded{Encoding::kCp1252, std::string(bytes), true};
 }
 

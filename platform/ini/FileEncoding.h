@@ -7,7 +7,12 @@
 //     not convert to UTF-8 and back unchanged (an odd number of bytes, a lone
 //     surrogate) is read as far as it goes but never written;
 //   * FF FE 00 00 or 00 00 FE FF: UTF-32, which this reader does not know:
-//     read as an empty file, never written.
+//     read as an empty file, never written;
+//   * no mark, but the NUL bytes of UTF-16 text (the first character and
+//     three in four of the first 64 with a NUL high byte, in either byte
+//     order): UTF-16 in that byte order, read as far as it goes but never
+//     written (as a UTF-16 file that would not come back unchanged), so that
+//     no 8-bit text is ever added to it.
 #include <string>
 #include <string_view>
 
@@ -17,8 +22,8 @@ namespace vantoril::ini {
 enum class Encoding {
   kCp1252,   // no byte-order mark: code page 1252 bytes
   kUtf8,     // UTF-8 after its mark
-  kUtf16Le,  // UTF-16, little-endian, after its mark
-  kUtf16Be,  // UTF-16, big-endian, after its mark
+  kUtf16Le,  // UTF-16, little-endian (after its mark when `exact`)
+  kUtf16Be,  // UTF-16, big-endian (after its mark when `exact`)
   kUnknown,  // a UTF-32 mark
 };
 

@@ -5,8 +5,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/ini/FileLock.h"
 #include "platform/ini/SettingsLink.h"
 #include "settings/Profile.h"
 
@@ -27,31 +31,11 @@ namespace {
 
 using settings_link::Fd;
 using settings_link::Landing;
-using SteadyClock = std::chrono::steady_clock;
+using SteadyClock = file_lock::SteadyClock;
 
 // How long a read waits for a writer's lock before it reads all the same: a
 // rewrite in place takes a few milliseconds.
 constexpr std::chrono::milliseconds kReadLockWait{50};
-
-// Takes the lock `operation` (LOCK_SH or LOCK_EX) on `fd`, trying again
-// until `deadline`. False when the lock is still held by someone else then.
-// A file system that knows no locks counts as locked: the write goes on.
-bool LockBefore(int fd, int operation, SteadyClock::time_point deadline) {
-  std::chrono::milliseconds pause{1};
-  for (;;) {
-    if (::flock(fd, operation | LOCK_NB) == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return true;
-    const SteadyClock::time_point now = SteadyClock::now();
-    if (now >= deadline) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
-    const auto nap = std::min<std::chrono::nanoseconds>(pause, left);
-    const timespec wait{static_cast<time_t>(nap.count() / 1'000'000'000),
-                        static_cast<long>(nap.count() % 1'000'000'000)};
-    ::nanosleep(&wait, nullptr);
-    pause = std::min(pause * 2, std::chrono::milliseconds{16});
-  }
-}
 
 enum class ReadResult { kOk, kTooLarge, kFailed };
 
@@ -96,6 +80,25 @@ bool WriteAllAt(int fd, std::string_view data, std::size_t offset) {
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The user's name, or "l'utilisateur n° <uid>" when it has none.
+std::string UserName(uid_t uid) {
+  std::vector<char> buffer(4096);
+  passwd entry{}, *found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr && *found->pw_name != '\0') {
+    return found->pw_name;
+  }
+  return "l'utilisateur n° " + std::to_string(uid);
+}
+
+// Whether a file of `size` bytes may be written under the process's file
+// size limit (ulimit -f).
+bool WithinSizeLimit(std::size_t size) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  return size <= limit.rlim_cur;
+}
 
 // Flushes the folder's list of names. A folder the user may not open for
 // reading cannot be flushed by him, which is not an error of the write.
@@ -148,7 +151,10 @@ int CreateTemporary(int folder, std::string_view name, mode_t mode, std::string&
     if (fd.get() >= 0) {
       // Held by someone else only when a sweep took it for a leftover in
       // the instant since it was made: that one removes it, take another.
+      // The same when the sweep had it and has already removed it.
       if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+      struct stat made {};
+      if (::fstat(fd.get(), &made) == 0 && made.st_nlink == 0) continue;
       return fd.Release();
     }
     if (errno != EEXIST) return -1;
@@ -221,10 +227,14 @@ class Write {
   enum class Replaced { kYes, kRewriteInPlace };
 
   [[noreturn]] void Fail() const { throw EIniFileException("Impossible d'écrire dans " + path_); }
+  [[noreturn]] void Fail(std::string_view reason) const {
+    throw EIniFileException("Impossible d'écrire dans " + path_ + " : " + std::string(reason));
+  }
 
   std::string NewBytes(std::string_view old_bytes, bool in_place) const {
     std::optional<std::string> bytes = rewrite_(old_bytes, in_place);
     if (!bytes) Fail();  // a content that cannot be written back unchanged
+    if (bytes->size() > kMaxFileSize) Fail(kTooLargeReason);
     return std::move(*bytes);
   }
 
@@ -275,13 +285,15 @@ class Write {
     const int folder = landing.folder.get();
     const std::string& name = landing.name;
     const struct stat& seen = landing.st;
-    if (!S_ISREG(seen.st_mode) || (seen.st_mode & 0222) == 0) Fail();
+    if (!S_ISREG(seen.st_mode)) Fail();
+    if ((seen.st_mode & 0222) == 0) FailForeign(seen.st_uid, kMayNotWrite);
     const Fd fd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
+      if ((errno == EACCES || errno == EPERM) && seen.st_uid != ::geteuid()) return WriteForeign(landing);
       if (errno != ELOOP && errno != ENOENT) Fail();
       return Outcome::kLookAgain;  // replaced meanwhile
     }
-    if (!LockBefore(fd.get(), LOCK_EX, deadline_)) Fail();
+    if (file_lock::LockForWriting(fd.get(), deadline_) == file_lock::Locked::kNo) Fail();
     // The lock holds only while the name still leads to the locked file: a
     // writer that finished meanwhile renamed a new file over it.
     struct stat st {
@@ -293,24 +305,75 @@ class Write {
     if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) Fail();
 
     std::string old_bytes;
-    const ReadResult read = ReadAll(fd.get(), st, old_bytes);
-    if (read == ReadResult::kTooLarge) {
-      throw EIniFileException("Impossible d'écrire dans " + path_ + " : " + std::string(kTooLargeReason));
-    }
-    if (read != ReadResult::kOk) Fail();
+    ReadOld(fd.get(), st, old_bytes);
 
     // Through a rename, unless the new file could not be made the same as
     // the old in owner, group, mode, attributes and links.
     const bool keeps_everything =
         st.st_nlink == 1 && (st.st_uid == ::geteuid() || ::geteuid() == 0) && !HasOwnAttributes(fd.get());
-    if (keeps_everything && Replace(folder, name, st, old_bytes) == Replaced::kYes) return Outcome::kDone;
+    if (keeps_everything && Replace(folder, name, st, old_bytes, Owner::kKept) == Replaced::kYes) {
+      return Outcome::kDone;
+    }
     RewriteInPlace(fd.get(), old_bytes);
     return Outcome::kDone;
   }
 
+  void ReadOld(int fd, const struct stat& st, std::string& old_bytes) const {
+    const ReadResult read = ReadAll(fd, st, old_bytes);
+    if (read == ReadResult::kTooLarge) Fail(kTooLargeReason);
+    if (read != ReadResult::kOk) Fail();
+  }
+
+  // Why a file of someone else's is not written.
+  enum Refusal { kMayNotWrite, kMayNotRead };
+  [[noreturn]] void FailForeign(uid_t owner, Refusal refusal) const {
+    if (owner == ::geteuid()) Fail();
+    const std::string who = UserName(owner);
+    if (refusal == kMayNotRead) {
+      Fail("le fichier appartient à " + who +
+           ", qui ne vous permet pas de le lire ; supprimez-le pour que Vantoril en crée un nouveau");
+    }
+    Fail("le fichier appartient à " + who + ", qui ne vous permet pas de le modifier");
+  }
+
+  // A file that someone else left, writable by its owner but not by this
+  // user. In the user's own folder it is replaced by a file of the user's,
+  // with its content and permissions, as the folder's owner may; elsewhere,
+  // or when it cannot be read, it is left alone and the error says why.
+  Outcome WriteForeign(const Landing& landing) {
+    const int folder = landing.folder.get();
+    const std::string& name = landing.name;
+    struct stat holder {};
+    if (::fstat(folder, &holder) != 0) Fail();
+    if (holder.st_uid != ::geteuid()) FailForeign(landing.st.st_uid, kMayNotWrite);
+    errno = 0;
+    const Fd fd = settings_link::OpenRegularForReading(landing);
+    if (fd.get() < 0) {
+      if (errno == EACCES) FailForeign(landing.st.st_uid, kMayNotRead);
+      return Outcome::kLookAgain;  // replaced meanwhile
+    }
+    // Its owner may be rewriting it in place.
+    file_lock::WaitForWriters(fd.get(), deadline_);
+    struct stat st {
+    }, named{};
+    if (::fstat(fd.get(), &st) != 0) Fail();
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, named)) {
+      return Outcome::kLookAgain;
+    }
+    std::string old_bytes;
+    ReadOld(fd.get(), st, old_bytes);
+    if (Replace(folder, name, st, old_bytes, Owner::kUser) == Replaced::kYes) return Outcome::kDone;
+    FailForeign(st.st_uid, kMayNotWrite);
+  }
+
+  // Whose the new file of a replacement is: the old file's owner and group,
+  // or the user's (then with the old file's permissions only).
+  enum class Owner { kKept, kUser };
+
   // The new content in a temporary file that takes the file's owner, group
   // and mode, renamed over the file.
-  Replaced Replace(int folder, const std::string& name, const struct stat& st, const std::string& old_bytes) {
+  Replaced Replace(int folder, const std::string& name, const struct stat& st, const std::string& old_bytes,
+                   Owner owner) {
     const std::string bytes = NewBytes(old_bytes, false);
     std::string temporary;
     const Fd temp(CreateTemporary(folder, name, 0600, temporary));
@@ -320,10 +383,10 @@ class Write {
     }
     bool in_place = false;
     try {
-      const mode_t mode = st.st_mode & 07777;
+      const mode_t mode = st.st_mode & (owner == Owner::kKept ? 07777 : 0777);
       struct stat made {};
       if (!WriteAllAt(temp.get(), bytes, 0) || ::fstat(temp.get(), &made) != 0) Fail();
-      const bool chown = made.st_uid != st.st_uid || made.st_gid != st.st_gid;
+      const bool chown = owner == Owner::kKept && (made.st_uid != st.st_uid || made.st_gid != st.st_gid);
       if (chown && ::fchown(temp.get(), st.st_uid, st.st_gid) != 0) in_place = true;
       // (chown drops the set-id bits, so the mode comes after it.)
       if (!in_place && ::fchmod(temp.get(), mode) != 0) Fail();
@@ -357,10 +420,14 @@ class Write {
   // The file never gets shorter (the rewrite pads a shorter content), and
   // everything from the first changed byte to the end goes out in one
   // write, so a kill leaves that part old or new.
+  // A write that cannot go out whole (a full disk, the file size limit)
+  // is not started, or is undone.
   void RewriteInPlace(int fd, const std::string& old_bytes) {
     const std::string bytes = NewBytes(old_bytes, true);
     std::size_t first = 0;
     while (first < old_bytes.size() && first < bytes.size() && old_bytes[first] == bytes[first]) ++first;
+    // Past the file size limit, not even the old bytes may be written again.
+    if (!WithinSizeLimit(bytes.size())) Fail();
     // Room on the disk first, so that a full disk stops the write before it
     // starts rather than half-way.
     if (bytes.size() > old_bytes.size() &&
@@ -368,7 +435,12 @@ class Write {
         errno != ENOSYS) {
       Fail();
     }
-    if (!WriteAllAt(fd, std::string_view(bytes).substr(first), first)) Fail();
+    if (!WriteAllAt(fd, std::string_view(bytes).substr(first), first)) {
+      // Whatever went out is put back as it was.
+      const std::string_view old_part = std::string_view(old_bytes).substr(std::min(first, old_bytes.size()));
+      if (WriteAllAt(fd, old_part, first)) (void)::ftruncate(fd, static_cast<off_t>(old_bytes.size()));
+      Fail();
+    }
     if (bytes.size() < old_bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) Fail();
     if (!Flushed(fd)) Fail();
   }
@@ -395,13 +467,16 @@ std::optional<std::string> ReadFile(const std::string& path) {
   const Fd fd = settings_link::OpenRegularForReading(*landing);
   if (fd.get() < 0) return std::nullopt;
   // A writer that rewrites the file in place holds its lock meanwhile.
-  LockBefore(fd.get(), LOCK_SH, SteadyClock::now() + kReadLockWait);
+  file_lock::WaitForWriters(fd.get(), SteadyClock::now() + kReadLockWait);
   std::string content;
   if (ReadAll(fd.get(), landing->st, content) != ReadResult::kOk) return std::nullopt;
   return content;
 }
 
 void WriteFile(const std::string& path, const Rewrite& rewrite, const WriteOptions& options, bool& swept) {
+  // A write past the file size limit then fails with EFBIG, as on a full
+  // disk, instead of ending the program.
+  ::signal(SIGXFSZ, SIG_IGN);
   try {
     Write(path, rewrite, options).Run(swept);
   } catch (const EIniFileException&) {

@@ -6,11 +6,17 @@
 //   * a symbolic link (at the path, and at each further hop) is followed only
 //     under the link rule of SettingsLink.h, so that a link planted by
 //     someone else leads nowhere: the write is refused and nothing is written
-//     anywhere;
+//     anywhere; in the same way a file that someone else planted in a
+//     shared sticky folder is not used (the file rule of SettingsLink.h);
 //   * only a regular file is written, and only one that the user may write;
-//     a file without any write permission bit stays untouched even for root.
-// How it writes, under an exclusive lock on the file (other writers take
-// turns; a lock held longer than the lock wait makes the write fail):
+//     a file without any write permission bit stays untouched even for root;
+//   * a file that another user left in the user's own folder, writable by
+//     its owner only, is replaced by a file of the user's with the same
+//     content and permissions (as the folder's owner may); anywhere else, or
+//     when the user may not read it, the error says whose it is.
+// How it writes, under the writers' lock on the file (FileLock.h: other
+// writers take turns, a lock held longer than the lock wait makes the write
+// fail, someone who can only read the file delays nothing):
 //   * normally the new content goes to a new temporary file beside the file
 //     (a name no file has, created for this write alone), is flushed, and is
 //     renamed over the file: a kill leaves the old or the new file;
@@ -19,7 +25,9 @@
 //     take a new file but the file itself may be written, when the file
 //     cannot be replaced (a file mounted on its own), and whenever the
 //     renamed file would not keep the file's owner, group, mode, extended
-//     attributes (ACLs) or other hard links.
+//     attributes (ACLs) or other hard links. A rewrite that would not go
+//     out whole (a full disk, the file size limit) is not started, or is
+//     undone.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -29,9 +37,13 @@
 
 namespace vantoril::file_replacement {
 
-// Largest file that is read or written: 16 MiB. A larger file reads as an
-// empty one, and a write to it is refused (kTooLargeReason).
-inline constexpr std::size_t kMaxFileSize = std::size_t{16} << 20;
+// A file of up to 16 MiB is read and stays storable: a write may take it
+// up to kMaxFileSize, which leaves 1 MiB of room for the program's own
+// entries. A larger file is none that this program made: it reads as an
+// empty one, and a write to it (or one that would take a file past that
+// size) is refused (kTooLargeReason).
+inline constexpr std::size_t kStorableFileSize = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxFileSize = kStorableFileSize + (std::size_t{1} << 20);
 // Added, after " : ", to the write error of a file beyond kMaxFileSize.
 inline constexpr std::string_view kTooLargeReason = "le fichier dépasse 16 Mo";
 
@@ -51,15 +63,18 @@ using Rewrite = std::function<std::optional<std::string>(std::string_view old_by
 struct WriteOptions {
   // Whether the data is flushed to the disk before the write returns.
   bool flush_to_disk = true;
-  // How long the write waits for another program's lock on the file.
+  // How long the write waits for another writer's lock on the file.
   std::chrono::milliseconds lock_wait{5000};
 };
 
-// Writes the file that `path` leads to, as described above. While `swept`
-// is false, the write first removes the temporary files that killed writes
-// left beside the file, and sets it. Throws EIniFileException
-// ("Impossible d'écrire dans <path>", with kTooLargeReason for a file beyond
-// kMaxFileSize) on any failure, and nothing else.
+// Writes the file that `path` leads to, as described above. Each write
+// makes the process ignore SIGXFSZ, so that a file size limit (ulimit
+// -f) fails a write like a full disk instead of ending the program. While
+// `swept` is false, the write first removes the temporary files that killed
+// writes left beside the file, and sets it. Throws EIniFileException
+// ("Impossible d'écrire dans <path>", with " : " and a reason for a file
+// beyond kMaxFileSize and for another user's file) on any failure, and
+// nothing else.
 void WriteFile(const std::string& path, const Rewrite& rewrite, const WriteOptions& options, bool& swept);
 
 // The names of the temporary files of writes to the file `name`, without

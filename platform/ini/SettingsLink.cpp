@@ -48,6 +48,18 @@ std::optional<std::string> LinkTarget(int link) {
   }
 }
 
+// The file rule: in a folder where anyone may add names but only their own
+// remove them (sticky and writable by all, as /tmp), a file that belongs
+// neither to the user nor to the folder's owner was put there by someone
+// else, and is not used.
+bool Usable(const Landing& at) {
+  if (at.st.st_uid == ::geteuid()) return true;
+  struct stat holder {};
+  if (::fstat(at.folder.get(), &holder) != 0) return false;
+  const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+  return !shared || at.st.st_uid == holder.st_uid;
+}
+
 }  // namespace
 
 std::optional<Landing> Land(const std::string& path) {
@@ -63,6 +75,7 @@ std::optional<Landing> Land(const std::string& path) {
       return std::nullopt;
     }
     if (!S_ISLNK(at.st.st_mode)) {
+      if (!Usable(at)) return std::nullopt;
       at.exists = true;
       return at;
     }

@@ -9,6 +9,11 @@
 // while a user's own link (dotfiles kept in a repository) keeps working.
 // Links among the folders above the file are followed as the system follows
 // them.
+//
+// File rule: in a sticky folder that anyone may write (as /tmp), a file
+// that belongs neither to the running user nor to the folder's owner is not
+// used: someone else put it there. That is the rule of fs.protected_regular,
+// applied whatever the system's own setting.
 #include <sys/stat.h>
 
 #include <optional>
@@ -49,8 +54,9 @@ struct Landing {
 };
 
 // Follows the links of `path` under the link rule, at most 40 of them.
-// Nothing when a link breaks the rule, the links loop, a link names no file
-// (an empty name, "." or ".."), or a folder on the way cannot be opened.
+// Nothing when a link or the file breaks its rule, the links loop, a link
+// names no file (an empty name, "." or ".."), or a folder on the way cannot
+// be opened.
 std::optional<Landing> Land(const std::string& path);
 
 // Opens what stands at the landing for reading, when it is the regular file

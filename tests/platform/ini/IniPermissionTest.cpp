@@ -1,16 +1,20 @@
 // Where a write lands, and what it leaves to others: symbolic links planted
 // by another user, the user's own links, a temporary name taken beforehand,
 // folders the user cannot write, files shared with a group or with a second
-// link. Every case is prepared by root and then written once by root and
+// link, locks held by someone who may only read the file, files that other
+// users left or planted. Every case is prepared by root and then written once by root and
 // once by an unprivileged user (nobody, through setpriv), since root passes
 // every permission check and would hide the faults of the others.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,14 @@ struct Case {
   // back through the path, and, for a refused write, both folders unchanged).
   void (*check)(const Place&);
   bool shares_group = false;  // the writer is a member of kShared
+  // Whether nobody's write is refused where root's is written.
+  bool refused_to_nobody = false;
+  // Added after " : " to nobody's refusal.
+  const char* reason = nullptr;
+  // A refused file reads as no file.
+  bool refused_reads_as_none = false;
+  // kOther, who can only read the file, holds locks on it during the write.
+  bool reader_holds_locks = false;
 };
 
 const Case kCases[] = {
@@ -203,6 +215,92 @@ const Case kCases[] = {
        File(p.path(), kInitial, p.writer, p.writer, 0444);
      },
      false, [](const Place&) {}},
+    {"locks held by someone who can only read the file",
+     [](const Place& p) {
+       Folder(p.dir, p.writer, p.writer, 0755);
+       File(p.path(), kInitial, p.writer, p.writer, 0644);
+     },
+     true, [](const Place&) {}, false, false, nullptr, false, true},
+    {"locks held by someone who can only read the file, rewritten in place",
+     [](const Place& p) {
+       Folder(p.dir, kRoot, kRoot, 0755);
+       File(p.path(), kInitial, p.writer, p.writer, 0644);
+     },
+     true, [](const Place& p) { EXPECT_EQ(Stat(p.path()).st_uid, p.writer); }, false, false, nullptr, false, true},
+    {"file left by root in the writer's own folder",
+     [](const Place& p) {
+       Folder(p.dir, p.writer, p.writer, 0755);
+       File(p.path(), kInitial, kRoot, kRoot, 0644);
+     },
+     true,
+     [](const Place& p) {
+       // Now the writer's, with the same permissions.
+       EXPECT_EQ(Stat(p.path()).st_uid, p.writer);
+       EXPECT_EQ(Stat(p.path()).st_mode & 07777, 0644u);
+       EXPECT_EQ(testing::NamesStartingWith(p.dir, "").size(), 3u);
+     }},
+    {"file left by root in the writer's own folder, unreadable to others",
+     [](const Place& p) {
+       Folder(p.dir, p.writer, p.writer, 0755);
+       File(p.path(), kInitial, kRoot, kRoot, 0600);
+     },
+     true, [](const Place& p) { EXPECT_EQ(Stat(p.path()).st_uid, kRoot); }, false, true,
+     "le fichier appartient à root, qui ne vous permet pas de le lire ; supprimez-le pour que Vantoril en crée un "
+     "nouveau",
+     true},
+    {"file left by root in another user's folder",
+     [](const Place& p) {
+       Folder(p.dir, kOther, kOther, 0777);
+       File(p.path(), kInitial, kRoot, kRoot, 0644);
+     },
+     true, [](const Place& p) { EXPECT_EQ(Stat(p.path()).st_uid, kRoot); }, false, true,
+     "le fichier appartient à root, qui ne vous permet pas de le modifier"},
+    {"file planted in a shared sticky folder",
+     [](const Place& p) {
+       Folder(p.dir, kRoot, kRoot, 01777);
+       File(p.path(), kInitial, kOther, kOther, 0666);
+     },
+     false, [](const Place&) {}, false, false, nullptr, true},
+};
+
+// kOther, who may only read the file, holding both kinds of lock on it
+// (flock and a shared lock) until the holder goes out of scope.
+class ReaderLocks {
+ public:
+  explicit ReaderLocks(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(release_[1]);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(2);
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      struct flock shared {};
+      shared.l_type = F_RDLCK;
+      shared.l_whence = SEEK_SET;
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::fcntl(fd, F_OFD_SETLK, &shared) != 0) ::_exit(3);
+      if (::write(ready[1], "x", 1) != 1) ::_exit(4);
+      char byte;
+      (void)::read(release_[0], &byte, 1);  // until the pipe closes
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release_[0]);
+    char byte;
+    held_ = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~ReaderLocks() {
+    ::close(release_[1]);
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+  }
+  bool held() const { return held_; }
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool held_ = false;
 };
 
 struct ToolRun {
@@ -262,9 +360,16 @@ TEST(IniPermission, WhereAWriteLandsAndWhatItLeavesToOthers) {
       const auto dir_before = Snapshot(place.dir);
       const auto elsewhere_before = Snapshot(place.elsewhere);
 
+      std::optional<ReaderLocks> locks;
+      if (c.reader_holds_locks) {
+        locks.emplace(place.path());
+        ASSERT_TRUE(locks->held());
+      }
       const ToolRun run = RunTool(writer, c.shares_group, {place.path(), "TForm1", "ComboBox1_Text", "12"});
+      locks.reset();
 
-      if (c.written) {
+      const bool refused_to_nobody = writer != kRoot && c.refused_to_nobody;
+      if (c.written && !refused_to_nobody) {
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.out, "written\n12\n");
         if (!S_ISLNK(Stat(place.path()).st_mode)) {
@@ -273,8 +378,10 @@ TEST(IniPermission, WhereAWriteLandsAndWhatItLeavesToOthers) {
       } else {
         EXPECT_EQ(run.status, 1) << run.out;
         // Refused, and a refused link reads as no file.
-        EXPECT_EQ(run.out, "Impossible d'écrire dans " + place.path() + "\n" +
-                               (S_ISLNK(Stat(place.path()).st_mode) ? "<default>" : "5") + "\n");
+        const bool reads_as_none = c.refused_reads_as_none || S_ISLNK(Stat(place.path()).st_mode);
+        EXPECT_EQ(run.out, "Impossible d'écrire dans " + place.path() +
+                               (refused_to_nobody && c.reason ? std::string(" : ") + c.reason : "") + "\n" +
+                               (reads_as_none ? "<default>" : "5") + "\n");
         EXPECT_EQ(Snapshot(place.dir), dir_before);
         EXPECT_EQ(Snapshot(place.elsewhere), elsewhere_before);
       }

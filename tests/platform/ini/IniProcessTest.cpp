@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -356,6 +357,53 @@ TEST(IniProfileConcurrency, TwoWritersLoseNothingAndMixNoLines) {
     EXPECT_EQ(line.find_first_of("[]\r\n"), std::string::npos) << line;
   }
   EXPECT_EQ(keys.size(), 2u * kRounds + 5);
+}
+
+// Two processes store into one file at once, each write first sweeping the
+// temporary files that killed writes left (as the first write of every
+// store does): a sweep never takes the other's temporary file for a
+// leftover, so no write fails.
+TEST(IniProfileConcurrency, SweepsNeverTakeTheOtherWritersTemporaryFile) {
+  TempFolder folder;
+  const std::string path = folder / "app.ini";
+  WriteBytes(path, "[TForm1]\r\n");
+  constexpr int kRounds = 1500;
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  pid_t children[2];
+  for (int w = 0; w < 2; ++w) {
+    children[w] = ::fork();
+    ASSERT_GE(children[w], 0);
+    if (children[w] == 0) {
+      ::close(start[1]);
+      char go;
+      if (::read(start[0], &go, 1) != 0) ::_exit(255);
+      const std::string me = w == 0 ? "A" : "B";
+      IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+      int failures = 0;
+      for (int i = 0; i < kRounds; ++i) {
+        try {
+          profile.WriteEntry(path, "TForm1", me, std::to_string(i));
+        } catch (const EIniFileException&) {
+          ++failures;
+        }
+        profile.Flush(path);  // the next write sweeps again
+      }
+      ::_exit(std::min(failures, 254));
+    }
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed writes (of " << kRounds << ")";
+  }
+  IniProfile profile;
+  EXPECT_EQ(profile.ReadEntry(path, "TForm1", "A", "lost"), std::to_string(kRounds - 1));
+  EXPECT_EQ(profile.ReadEntry(path, "TForm1", "B", "lost"), std::to_string(kRounds - 1));
+  EXPECT_TRUE(NamesStartingWith(folder.path(), file_replacement::TemporaryPrefixFor("app.ini")).empty());
 }
 
 }  // namespace

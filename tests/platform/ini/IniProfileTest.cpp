@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@ using testing::NamesStartingWith;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::Utf16;
+using testing::Utf16WithoutMark;
 using testing::WriteBytes;
 
 constexpr char kDefault[] = "<default>";
@@ -92,6 +96,11 @@ TEST(IniProfileRead, Rules) {
       {Utf16(u"[S]\r\nA=x\xDC00y\r\n"), "S", "A", "x\uFFFDy"},
       {Utf16(u"[S]\r\nA=1") + "\x00", "S", "A", "1"},  // an odd last byte
       {Utf16(u"[S]\r\nA=" + std::u16string(3000, u'\u00E9')), "S", "A", Repeat("é", 2047)},
+      // UTF-16 without its mark, told by its NUL bytes.
+      {Utf16WithoutMark(u"[TForm1]\r\nFlags=3\r\n"), "TForm1", "Flags", "3"},
+      {Utf16WithoutMark(u"; \u2713\r\n[S]\r\nA=G\u00E9n\u00E9rer\r\n", false), "S", "A", "Générer"},
+      {Utf16WithoutMark(u"[S]\nA=1"), "S", "A", "1"},
+      {std::string("[S]\nA=1\n\0\0\0\0", 12), "S", "A", "1"},  // NULs after 8-bit text
       // UTF-32 is not read.
       {std::string("\xFF\xFE\0\0[\0\0\0S\0\0\0]\0\0\0\n\0\0\0A\0\0\0=\0\0\0"
                    "1\0\0\0",
@@ -169,6 +178,81 @@ TEST(IniProfileRead, FilesBeyondTheSizeCapReadAsEmpty) {
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "12");
   profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "8");
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "8");
+  // A write that would take it past the cap is refused and changes nothing.
+  try {
+    profile.WriteEntry(path, "TForm1", "Long", std::string(200, 'x'));
+    ADD_FAILURE() << "written past the cap";
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path + " : le fichier dépasse 16 Mo");
+  }
+  EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "8");
+  EXPECT_EQ(profile.ReadEntry(path, "TForm1", "Long", kDefault), kDefault);
+}
+
+// A file of the largest size read stays storable: the program's own
+// entries find room above it, the first store takes it past that size and
+// the next one still writes.
+TEST(IniProfileWrite, AFileAcceptedAtStartStaysStorable) {
+  TempFolder folder;
+  const std::string path = folder / "app.ini";
+  WriteBytes(path, "[TForm1]\r\nComboBox1_Text=12\r\n");
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(file_replacement::kStorableFileSize)), 0);
+  IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+  profile.WriteEntry(path, "TForm1", "NormPos(1024x768)", "473,368,813,690");
+  // The longest text the length box takes.
+  profile.WriteEntry(path, "TForm1", "ComboBox1_Text", std::string(32767, '9'));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_GT(static_cast<std::size_t>(st.st_size), file_replacement::kStorableFileSize + 32767);
+  EXPECT_EQ(profile.ReadEntry(path, "TForm1", "NormPos(1024x768)", kDefault), "473,368,813,690");
+}
+
+// Under a file size limit (ulimit -f) too low for the new content, a write
+// fails as on a full disk: SIGXFSZ does not end the program, and the file,
+// replaced or rewritten in place, is left as it was, no line cut.
+TEST(IniProfileWrite, AFileSizeLimitFailsTheWriteAndCutsNoLine) {
+  const std::string content = "[TForm1]\r\nComboBox1_Text=5\r\n[Other]\r\nz=1\r\n";
+  const std::string written = "[TForm1]\r\nComboBox1_Text=123456789\r\n[Other]\r\nz=1\r\n";
+  const struct {
+    const char* name;
+    bool in_place;
+    long room;  // the limit, beyond the old size
+    bool written;
+  } cases[] = {
+      {"replaced, below the new size", false, 4, false},  {"in place, below the new size", true, 4, false},
+      {"in place, below the old size", true, -10, false}, {"replaced, room enough", false, 100, true},
+      {"in place, room enough", true, 100, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string path = folder / "app.ini";
+    WriteBytes(path, content);
+    if (c.in_place) {
+      ASSERT_EQ(::link(path.c_str(), (folder / "twin.ini").c_str()), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_DFL);
+      const rlim_t size = static_cast<rlim_t>(static_cast<long>(content.size()) + c.room);
+      const rlimit limit{size, size};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+      IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+      try {
+        profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "123456789");
+      } catch (const EIniFileException& e) {
+        ::_exit(std::string(e.what()) == "Impossible d'écrire dans " + path ? 1 : 2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.written ? 0 : 1);
+    EXPECT_EQ(ReadBytes(path), c.written ? written : content);
+    EXPECT_TRUE(NamesStartingWith(folder.path(), ".app.ini").empty());
+  }
 }
 
 // A file written by hand: other sections, comments and CRLF line ends.
@@ -296,6 +380,9 @@ TEST(IniProfileWrite, EachFileKeepsItsEncoding) {
       {Utf16(u"[TForm1]\r\n") + "\x0A", "8", refused},
       {std::string("\xFF\xFE\0\0[\0\0\0", 8), "8", refused},
       {std::string("\0\0\xFE\xFF\0\0\0[", 8), "8", refused},
+      // UTF-16 without a mark: no 8-bit text is ever added to it.
+      {Utf16WithoutMark(u"[TForm1]\r\nComboBox1_Text=5\r\n"), "8", refused},
+      {Utf16WithoutMark(u"[Other]\r\nA=1\r\n", false), "8", refused},
   };
   TempFolder folder;
   IniProfile profile;
@@ -343,20 +430,57 @@ TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   ::close(held);
 }
 
-TEST(IniProfileWrite, ALockHeldTooLongFailsTheWriteButNotTheRead) {
+// Only a writer's lock makes a write wait; one held too long fails the write
+// but not the read. A lock that a descriptor open for reading can take
+// delays nothing.
+TEST(IniProfileWrite, OnlyAWritersLockHeldTooLongFailsTheWrite) {
+  const struct {
+    const char* name;
+    int open_flags;
+    void (*lock)(int fd);
+    bool write_waits;
+  } cases[] = {
+      {"a writer's lock", O_RDWR,
+       [](int fd) {
+         struct flock lock {};
+         lock.l_type = F_WRLCK;
+         lock.l_whence = SEEK_SET;
+         ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+       },
+       true},
+      {"flock through a read-only descriptor", O_RDONLY, [](int fd) { ASSERT_EQ(::flock(fd, LOCK_EX), 0); }, false},
+      {"shared lock through a read-only descriptor", O_RDONLY,
+       [](int fd) {
+         struct flock lock {};
+         lock.l_type = F_RDLCK;
+         lock.l_whence = SEEK_SET;
+         ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+       },
+       false},
+  };
   TempFolder folder;
   const std::string path = folder / "app.ini";
-  WriteBytes(path, "[S]\nA=1\n");
-  const int held = ::open(path.c_str(), O_RDONLY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly, std::chrono::milliseconds(100));
-  EXPECT_THROW(profile.WriteEntry(path, "S", "A", "2"), EIniFileException);
-  EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), "1");
-  EXPECT_EQ(ReadBytes(path), "[S]\nA=1\n");
-  ::close(held);
-  profile.WriteEntry(path, "S", "A", "2");
-  EXPECT_EQ(ReadBytes(path), "[S]\nA=2\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path, "[S]\nA=1\n");
+    const int held = ::open(path.c_str(), c.open_flags);
+    ASSERT_GE(held, 0);
+    c.lock(held);
+    // A wait as long as the lock wait would fail the write.
+    IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly,
+                       std::chrono::milliseconds(c.write_waits ? 100 : 2000));
+    if (c.write_waits) {
+      EXPECT_THROW(profile.WriteEntry(path, "S", "A", "2"), EIniFileException);
+      EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), "1");
+      EXPECT_EQ(ReadBytes(path), "[S]\nA=1\n");
+      ::close(held);
+      profile.WriteEntry(path, "S", "A", "2");
+    } else {
+      profile.WriteEntry(path, "S", "A", "2");
+      ::close(held);
+    }
+    EXPECT_EQ(ReadBytes(path), "[S]\nA=2\n");
+  }
 }
 
 TEST(SettingsFileOnDisk, QuotedValuesReadBackUnchanged) {

@@ -17,4 +17,9 @@ inline std::string Utf16(std::u16string_view units, bool little_endian = true) {
   return out;
 }
 
+// The same without the mark, as some editors save it.
+inline std::string Utf16WithoutMark(std::u16string_view units, bool little_endian = true) {
+  return Utf16(units, little_endian).substr(2);
+}
+
 }  // namespace vantoril::testing
