@@ -1,6 +1,8 @@
 #include "platform/window/DisplayWatch.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 
 #include "platform/window/ErrorBox.h"
 
@@ -34,8 +37,9 @@ void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
   if (active_watch && on_ui_thread && type != QtDebugMsg && type != QtInfoMsg &&
       (announced || DisplayConnectionBroken())) {
     active_watch->DisplayLost();
-    if (announced) return;  // replaced by the program's own line
+    return;  // the program's own line has said it
   }
+  if (active_watch && active_watch->Lost()) return;  // Qt's reports of the end, in English
   previous_handler(type, context, text);
 }
 
@@ -66,9 +70,18 @@ void DisplayWatch::DisplayLost() {
   lost_ = true;
   WriteErrorLine(QStringLiteral("la connexion à l'affichage graphique est rompue ; Vantoril s'arrête."));
   display_lost_();
+  // Qt and the X library end the program now, each writing lines of its own
+  // in English on standard error (the X library past any handler): the
+  // program's line has said it all, so nothing more reaches the terminal.
+  std::fflush(stderr);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, STDERR_FILENO);
+    close(null);
+  }
 }
 
-bool DisplayWatch::nativeEventFilter(const QByteArray& event_type, void* message, qintptr* /*result*/) {
+bool NativeWindowDestroyed(const QByteArray& event_type, const void* message, const QWidget& window) {
   if (event_type != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
@@ -76,9 +89,12 @@ bool DisplayWatch::nativeEventFilter(const QByteArray& event_type, void* message
   // Qt lets go of a native window it destroys itself before the server
   // reports it, so a report about the window's present native window means
   // someone else destroyed it.
-  const WId current = window_.internalWinId();
-  if (current == 0 || destroyed->window != static_cast<xcb_window_t>(current)) return false;
-  QTimer::singleShot(0, this, [this] { window_destroyed_(); });
+  const WId current = window.internalWinId();
+  return current != 0 && destroyed->window == static_cast<xcb_window_t>(current);
+}
+
+bool DisplayWatch::nativeEventFilter(const QByteArray& event_type, void* message, qintptr* /*result*/) {
+  if (NativeWindowDestroyed(event_type, message, window_)) QTimer::singleShot(0, this, [this] { window_destroyed_(); });
   return false;
 }
 

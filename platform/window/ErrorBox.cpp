@@ -1,10 +1,14 @@
 #include "platform/window/ErrorBox.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPointer>
 #include <cstdio>
+
+#include "platform/window/DisplayWatch.h"
 
 namespace vantoril {
 
@@ -12,6 +16,29 @@ namespace {
 
 bool ending = false;
 QPointer<QMessageBox> open_box;  // the error box waiting for OK, if any
+
+// A box whose window another program destroys (`xdotool windowclose`) can
+// no longer be seen or answered: it counts as answered, as one closed by the
+// window manager's close box does.
+class AnsweredWhenDestroyed final : public QAbstractNativeEventFilter {
+ public:
+  explicit AnsweredWhenDestroyed(QMessageBox& box) : box_(box) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~AnsweredWhenDestroyed() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  AnsweredWhenDestroyed(const AnsweredWhenDestroyed&) = delete;
+  AnsweredWhenDestroyed& operator=(const AnsweredWhenDestroyed&) = delete;
+
+  bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr* /*result*/) override {
+    if (NativeWindowDestroyed(event_type, message, box_))
+      QMetaObject::invokeMethod(
+          &box_, [box = &box_] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  QMessageBox& box_;
+};
 
 }  // namespace
 
@@ -42,6 +69,7 @@ void ShowErrorBox(const QString& message) {
                   ErrorBoxText(message), QMessageBox::Ok, QApplication::activeWindow());
   const QPointer<QMessageBox> outer = open_box;
   open_box = &box;
+  const AnsweredWhenDestroyed watch(box);
   box.exec();
   open_box = outer;
   if (ending && open_box) open_box->done(QMessageBox::Ok);  // a box under this one
