@@ -1,8 +1,6 @@
 #include "platform/window/DisplayWatch.h"
 
 #include <QtGui/qguiapplication_platform.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
@@ -10,7 +8,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
 
 #include "platform/window/ErrorBox.h"
 
@@ -39,7 +36,6 @@ void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
     active_watch->DisplayLost();
     return;  // the program's own line has said it
   }
-  if (active_watch && active_watch->Lost()) return;  // Qt's reports of the end, in English
   previous_handler(type, context, text);
 }
 
@@ -69,16 +65,11 @@ void DisplayWatch::DisplayLost() {
   if (lost_) return;
   lost_ = true;
   WriteErrorLine(QStringLiteral("la connexion à l'affichage graphique est rompue ; Vantoril s'arrête."));
+  // Qt and the X library write lines of their own in English as they end the
+  // program (the X library past any handler, Qt's messages during the store
+  // past this one): the program's line has said it.
+  KeepOnlyErrorLines();
   display_lost_();
-  // Qt and the X library end the program now, each writing lines of its own
-  // in English on standard error (the X library past any handler): the
-  // program's line has said it all, so nothing more reaches the terminal.
-  std::fflush(stderr);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null >= 0) {
-    dup2(null, STDERR_FILENO);
-    close(null);
-  }
 }
 
 bool NativeWindowDestroyed(const QByteArray& event_type, const void* message, const QWidget& window) {

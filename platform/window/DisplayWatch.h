@@ -19,10 +19,10 @@ class DisplayWatch : public QObject, public QAbstractNativeEventFilter {
   // has been destroyed by another program. `display_lost` runs once, at
   // once, when the connection to the display is found broken; Qt ends the
   // program with status 1 right after it returns. Qt's English report of it
-  // is replaced by one French line on standard error, written first; once
-  // `display_lost` has returned, nothing more is written there (Qt's and the
-  // X library's own lines as the program ends). Only one watch may exist at
-  // a time.
+  // is replaced by one French line on standard error, written first; from
+  // then on only the program's own error lines (KeepOnlyErrorLines) reach
+  // standard error, not Qt's and the X library's as the program ends. Only
+  // one watch may exist at a time.
   DisplayWatch(QWidget& window, std::function<void()> window_destroyed, std::function<void()> display_lost);
   ~DisplayWatch() override;
   DisplayWatch(const DisplayWatch&) = delete;
@@ -33,7 +33,6 @@ class DisplayWatch : public QObject, public QAbstractNativeEventFilter {
   // Runs the display_lost work now, unless it has run already; the message
   // handler calls it.
   void DisplayLost();
-  bool Lost() const { return lost_; }
 
  private:
   QWidget& window_;

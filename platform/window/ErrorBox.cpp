@@ -1,5 +1,8 @@
 #include "platform/window/ErrorBox.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFileInfo>
@@ -15,7 +18,8 @@ namespace vantoril {
 namespace {
 
 bool ending = false;
-QPointer<QMessageBox> open_box;  // the error box waiting for OK, if any
+QPointer<QMessageBox> open_box;    // the error box waiting for OK, if any
+std::FILE* error_lines = nullptr;  // where the error lines go when not to stderr
 
 // A box whose window another program destroys (`xdotool windowclose`) can
 // no longer be seen or answered: it counts as answered, as one closed by the
@@ -43,8 +47,25 @@ class AnsweredWhenDestroyed final : public QAbstractNativeEventFilter {
 }  // namespace
 
 void WriteErrorLine(const QString& message) {
-  std::fprintf(stderr, "vantoril : %s\n", ErrorBoxText(message).toUtf8().constData());
+  std::FILE* const out = error_lines ? error_lines : stderr;
+  std::fprintf(out, "vantoril : %s\n", ErrorBoxText(message).toUtf8().constData());
+  std::fflush(out);
+}
+
+void KeepOnlyErrorLines() {
+  if (error_lines) return;
   std::fflush(stderr);
+  const int kept = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  std::FILE* const lines = kept >= 0 && null >= 0 ? fdopen(kept, "w") : nullptr;
+  if (lines && dup2(null, STDERR_FILENO) >= 0) {
+    error_lines = lines;
+  } else if (lines) {
+    std::fclose(lines);
+  } else if (kept >= 0) {
+    close(kept);
+  }
+  if (null >= 0) close(null);
 }
 
 QString ApplicationTitle(const QString& executable_path) {
