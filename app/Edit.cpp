@@ -23,6 +23,7 @@
 
 #include "app/EditAccessible.h"
 #include "app/SelectionData.h"
+#include "platform/window/DeferredReport.h"
 
 namespace vantoril {
 
@@ -92,8 +93,11 @@ void TEdit::SetText(std::string text, LineWidths widths) {
     widths_ = LineWidths();
   } else {
     if (widths.Advances() != Advances().get()) widths = LineWidths(Advances());
-    text_ = std::make_shared<const std::string>(std::move(text));
-    widths.Extend(*text_);
+    // Measured before it is shown: a measure that runs out of memory leaves
+    // the box as it was.
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    widths.Extend(*shared);
+    text_ = std::move(shared);
     widths_ = std::move(widths);
   }
   cursor_ = Length();
@@ -299,7 +303,9 @@ QRect TEdit::CharacterRect(int offset) const {
   return QRect(x, y, static_cast<int>(RoundedPixels(right - left)), metrics.height());
 }
 
-void TEdit::paintEvent(QPaintEvent* /*event*/) {
+// A paint that fails (for want of memory) draws what it has drawn so far;
+// the error is reported once the event loop turns.
+void TEdit::paintEvent(QPaintEvent* /*event*/) try {
   QPainter painter(this);
   const QStyleOptionFrame panel = PanelOption();
   style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
@@ -320,6 +326,8 @@ void TEdit::paintEvent(QPaintEvent* /*event*/) {
     return;
   }
   DrawText(painter, contents, line, draw_cursor, shown_cursor_width);
+} catch (...) {
+  ReportCurrentExceptionLater();
 }
 
 QRect TEdit::TextLine(const QRect& contents) const {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/Edit.h"
+#include "platform/window/DeferredReport.h"
 
 namespace vantoril {
 
@@ -23,9 +24,11 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     state.selectableText = true;
     return state;
   }
-  QString text(QAccessible::Text kind) const override {
+  QString text(QAccessible::Text kind) const override try {
     if (kind == QAccessible::Value) return Edit()->text();
     return QAccessibleWidget::text(kind);
+  } catch (...) {
+    return Unanswered();
   }
 
   void selection(int index, int* start, int* end) const override {
@@ -47,10 +50,12 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
   }
   int cursorPosition() const override { return Edit()->cursorPosition(); }
   void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
-  QString text(int start, int end) const override {
+  QString text(int start, int end) const override try {
     start = std::clamp(start, 0, Edit()->Length());
     end = std::clamp(end, start, Edit()->Length());
     return Edit()->Slice(start, end);
+  } catch (...) {
+    return Unanswered();
   }
   int characterCount() const override { return Edit()->Length(); }
   QRect characterRect(int offset) const override {
@@ -73,24 +78,41 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
   }
   // One character is answered from the bytes; the other boundaries are
   // looked up in the whole text, as for any text box.
-  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override {
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override try {
     if (offset == -2) offset = cursorPosition();
     if (boundary == QAccessible::CharBoundary) return Character(offset, start, end);
     return QAccessibleTextInterface::textAtOffset(offset, boundary, start, end);
+  } catch (...) {
+    *start = *end = -1;
+    return Unanswered();
   }
-  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override {
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override
+      try {
     if (offset == -2) offset = cursorPosition();
     if (boundary == QAccessible::CharBoundary) return Character(offset - 1, start, end);
     return QAccessibleTextInterface::textBeforeOffset(offset, boundary, start, end);
+  } catch (...) {
+    *start = *end = -1;
+    return Unanswered();
   }
-  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override {
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override try {
     if (offset == -2) offset = cursorPosition();
     if (boundary == QAccessible::CharBoundary) return Character(offset + 1, start, end);
     return QAccessibleTextInterface::textAfterOffset(offset, boundary, start, end);
+  } catch (...) {
+    *start = *end = -1;
+    return Unanswered();
   }
 
  private:
   TEdit* Edit() const { return static_cast<TEdit*>(widget()); }
+  // A question about the text that runs out of memory (the whole text of a
+  // long password, looked up for a word) is answered with nothing; the error
+  // is reported once the event loop turns.
+  static QString Unanswered() {
+    ReportCurrentExceptionLater();
+    return {};
+  }
   QString Character(int offset, int* start, int* end) const {
     if (offset < 0 || offset >= Edit()->Length()) {
       *start = *end = -1;

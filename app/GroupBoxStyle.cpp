@@ -8,6 +8,8 @@
 #include <QStyleOption>
 #include <algorithm>
 
+#include "platform/window/DeferredReport.h"
+
 namespace vantoril {
 
 namespace {
@@ -51,8 +53,11 @@ int TGroupBoxStyle::FrameLineOffset(const QStyleOptionFrame& frame, const QWidge
   return offset;
 }
 
+// Both run in the middle of Qt's layout and paint: a failure (for want of
+// memory) gives an empty rectangle or leaves the drawing as far as it got,
+// and is reported once the event loop turns.
 QRect TGroupBoxStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub_control,
-                                     const QWidget* widget) const {
+                                     const QWidget* widget) const try {
   const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
   if (control != CC_GroupBox || !box || box->text.isEmpty() || (box->features & QStyleOptionFrame::Flat))
     return QProxyStyle::subControlRect(control, option, sub_control, widget);
@@ -71,10 +76,13 @@ QRect TGroupBoxStyle::subControlRect(ComplexControl control, const QStyleOptionC
     default:
       return QProxyStyle::subControlRect(control, option, sub_control, widget);
   }
+} catch (...) {
+  ReportCurrentExceptionLater();
+  return {};
 }
 
 void TGroupBoxStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                                        const QWidget* widget) const {
+                                        const QWidget* widget) const try {
   const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
   if (control != CC_GroupBox || !box || box->text.isEmpty() || (box->features & QStyleOptionFrame::Flat) ||
       (box->subControls & SC_GroupBoxCheckBox)) {
@@ -103,6 +111,8 @@ void TGroupBoxStyle::drawComplexControl(ComplexControl control, const QStyleOpti
     proxy()->drawItemText(painter, label, alignment, box->palette, box->state & State_Enabled, box->text,
                           QPalette::WindowText);
   }
+} catch (...) {
+  ReportCurrentExceptionLater();
 }
 
 }  // namespace vantoril

@@ -1,6 +1,7 @@
 #include "generator/GenerateCommand.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -43,6 +44,18 @@ void BuildPassword(RandomSource& source, GenerateWindow& window, PasswordMode mo
   window.SetResultText(std::move(built));
 }
 
+// A password that the memory left cannot hold is refused as a length above
+// the limit is, and nothing of it stays in the result box.
+void BuildOrRefuse(RandomSource& source, GenerateWindow& window, PasswordMode mode, std::int32_t length) {
+  try {
+    BuildPassword(source, window, mode, length);
+  } catch (const std::bad_alloc&) {
+    window.SetResultText("");
+    throw LengthTooLarge("Impossible de générer un mot de passe de " + std::to_string(length) +
+                         " caractères : la mémoire est insuffisante.");
+  }
+}
+
 }  // namespace
 
 void GenerateCommand::Button1Click(GenerateWindow& window) {
@@ -55,7 +68,7 @@ void GenerateCommand::Button1Click(GenerateWindow& window) {
   }
   CheckLength(window, length);
   source_.DeriveSeed(clock_);
-  BuildPassword(source_, window, mode, length);
+  BuildOrRefuse(source_, window, mode, length);
 }
 
 void GenerateCommand::GenerateDigitsOnly(GenerateWindow& window) {
@@ -63,7 +76,7 @@ void GenerateCommand::GenerateDigitsOnly(GenerateWindow& window) {
   if (!window.ResultText().empty()) window.SetResultText("");
   CheckLength(window, length);
   source_.DeriveSeed(clock_);
-  BuildPassword(source_, window, PasswordMode::pmDigits, length);
+  BuildOrRefuse(source_, window, PasswordMode::pmDigits, length);
 }
 
 }  // namespace vantoril

@@ -40,8 +40,9 @@ class GenerateWindow {
   virtual std::int64_t MaxPasswordLength() = 0;
 };
 
-// Raised, before anything is built, when the length asked for is longer than
-// the window can hold. Its message is the text shown to the user.
+// Raised when the length asked for is longer than the window can hold (before
+// anything is built), and when the memory left cannot hold the password (the
+// result box is then empty). Its message is the text shown to the user.
 class LengthTooLarge : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -34,7 +34,7 @@ void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
   if (active_watch && on_ui_thread && type != QtDebugMsg && type != QtInfoMsg &&
       (announced || DisplayConnectionBroken())) {
     active_watch->DisplayLost();
-    if (announced) return;  // replaced by the program's own line
+    return;  // the program's own line has said it
   }
   previous_handler(type, context, text);
 }
@@ -65,10 +65,14 @@ void DisplayWatch::DisplayLost() {
   if (lost_) return;
   lost_ = true;
   WriteErrorLine(QStringLiteral("la connexion à l'affichage graphique est rompue ; Vantoril s'arrête."));
+  // Qt and the X library write lines of their own in English as they end the
+  // program (the X library past any handler, Qt's messages during the store
+  // past this one): the program's line has said it.
+  KeepOnlyErrorLines();
   display_lost_();
 }
 
-bool DisplayWatch::nativeEventFilter(const QByteArray& event_type, void* message, qintptr* /*result*/) {
+bool NativeWindowDestroyed(const QByteArray& event_type, const void* message, const QWidget& window) {
   if (event_type != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
@@ -76,9 +80,12 @@ bool DisplayWatch::nativeEventFilter(const QByteArray& event_type, void* message
   // Qt lets go of a native window it destroys itself before the server
   // reports it, so a report about the window's present native window means
   // someone else destroyed it.
-  const WId current = window_.internalWinId();
-  if (current == 0 || destroyed->window != static_cast<xcb_window_t>(current)) return false;
-  QTimer::singleShot(0, this, [this] { window_destroyed_(); });
+  const WId current = window.internalWinId();
+  return current != 0 && destroyed->window == static_cast<xcb_window_t>(current);
+}
+
+bool DisplayWatch::nativeEventFilter(const QByteArray& event_type, void* message, qintptr* /*result*/) {
+  if (NativeWindowDestroyed(event_type, message, window_)) QTimer::singleShot(0, this, [this] { window_destroyed_(); });
   return false;
 }
 

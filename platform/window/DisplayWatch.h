@@ -18,9 +18,11 @@ class DisplayWatch : public QObject, public QAbstractNativeEventFilter {
   // `window_destroyed` runs on the event loop once `window`'s native window
   // has been destroyed by another program. `display_lost` runs once, at
   // once, when the connection to the display is found broken; Qt ends the
-  // program with status 1 right after it returns, and Qt's English report of
-  // it is replaced by one French line on standard error. Only one watch may
-  // exist at a time.
+  // program with status 1 right after it returns. Qt's English report of it
+  // is replaced by one French line on standard error, written first; from
+  // then on only the program's own error lines (KeepOnlyErrorLines) reach
+  // standard error, not Qt's and the X library's as the program ends. Only
+  // one watch may exist at a time.
   DisplayWatch(QWidget& window, std::function<void()> window_destroyed, std::function<void()> display_lost);
   ~DisplayWatch() override;
   DisplayWatch(const DisplayWatch&) = delete;
@@ -38,6 +40,11 @@ class DisplayWatch : public QObject, public QAbstractNativeEventFilter {
   std::function<void()> display_lost_;
   bool lost_ = false;
 };
+
+// Whether `message`, an event of type `event_type` that a native event
+// filter sees, reports that another program destroyed `window`'s native
+// window.
+bool NativeWindowDestroyed(const QByteArray& event_type, const void* message, const QWidget& window);
 
 // Whether the program's connection to the X server has broken. Asks nothing
 // of the server. False on any other platform.

@@ -1,23 +1,71 @@
 #include "platform/window/ErrorBox.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPointer>
 #include <cstdio>
+
+#include "platform/window/DisplayWatch.h"
 
 namespace vantoril {
 
 namespace {
 
 bool ending = false;
-QPointer<QMessageBox> open_box;  // the error box waiting for OK, if any
+QPointer<QMessageBox> open_box;    // the error box waiting for OK, if any
+std::FILE* error_lines = nullptr;  // where the error lines go when not to stderr
+
+// A box whose window another program destroys (`xdotool windowclose`) can
+// no longer be seen or answered: it counts as answered, as one closed by the
+// window manager's close box does.
+class AnsweredWhenDestroyed final : public QAbstractNativeEventFilter {
+ public:
+  explicit AnsweredWhenDestroyed(QMessageBox& box) : box_(box) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~AnsweredWhenDestroyed() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  AnsweredWhenDestroyed(const AnsweredWhenDestroyed&) = delete;
+  AnsweredWhenDestroyed& operator=(const AnsweredWhenDestroyed&) = delete;
+
+  bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr* /*result*/) override {
+    if (NativeWindowDestroyed(event_type, message, box_))
+      QMetaObject::invokeMethod(
+          &box_, [box = &box_] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  QMessageBox& box_;
+};
 
 }  // namespace
 
 void WriteErrorLine(const QString& message) {
-  std::fprintf(stderr, "vantoril : %s\n", ErrorBoxText(message).toUtf8().constData());
+  std::FILE* const out = error_lines ? error_lines : stderr;
+  std::fprintf(out, "vantoril : %s\n", ErrorBoxText(message).toUtf8().constData());
+  std::fflush(out);
+}
+
+void KeepOnlyErrorLines() {
+  if (error_lines) return;
   std::fflush(stderr);
+  const int kept = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  std::FILE* const lines = kept >= 0 && null >= 0 ? fdopen(kept, "w") : nullptr;
+  if (lines && dup2(null, STDERR_FILENO) >= 0) {
+    error_lines = lines;
+  } else if (lines) {
+    std::fclose(lines);
+  } else if (kept >= 0) {
+    close(kept);
+  }
+  if (null >= 0) close(null);
 }
 
 QString ApplicationTitle(const QString& executable_path) {
@@ -42,6 +90,7 @@ void ShowErrorBox(const QString& message) {
                   ErrorBoxText(message), QMessageBox::Ok, QApplication::activeWindow());
   const QPointer<QMessageBox> outer = open_box;
   open_box = &box;
+  const AnsweredWhenDestroyed watch(box);
   box.exec();
   open_box = outer;
   if (ending && open_box) open_box->done(QMessageBox::Ok);  // a box under this one

@@ -23,6 +23,9 @@ void ShowErrorBox(const QString& message);
 
 // The box's text as one line on standard error, "vantoril : " first.
 void WriteErrorLine(const QString& message);
+// From now on only the lines of WriteErrorLine reach standard error;
+// whatever else is written there (by Qt, by the X library) is discarded.
+void KeepOnlyErrorLines();
 
 // From the moment the program is ending (a termination signal came, or the
 // display is gone), no box may hold up the end: the error box that is open

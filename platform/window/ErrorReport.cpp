@@ -1,6 +1,7 @@
 #include "platform/window/ErrorReport.h"
 
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "platform/window/ErrorBox.h"
@@ -27,19 +28,24 @@ void ReportError(const QString& message) {
     ShowErrorBox(message);
 }
 
-void ReportCurrentException() noexcept {
-  QString message;
+QString CurrentExceptionMessage() {
   try {
     throw;
+  } catch (const std::bad_alloc&) {
+    return QString::fromUtf8(kNoMemoryMessage);
   } catch (const std::exception& error) {
-    message = QString::fromUtf8(error.what());
+    return QString::fromUtf8(error.what());
   } catch (...) {
-    message = QStringLiteral("Une erreur inattendue s'est produite");
+    return QStringLiteral("Une erreur inattendue s'est produite");
   }
+}
+
+void ReportCurrentException() noexcept {
   try {
-    ReportError(message);
+    ReportError(CurrentExceptionMessage());
   } catch (...) {
-    // A reporter that fails itself has nowhere left to report to.
+    // A message that cannot be made for want of memory, or a reporter that
+    // fails itself, has nowhere left to report to.
   }
 }
 

@@ -20,6 +20,14 @@ ErrorReporter SetErrorReporter(ErrorReporter reporter);
 void ReportError(const QString& message);
 // Reports the exception being handled; call it only inside a catch block.
 void ReportCurrentException() noexcept;
+// The text that reports the exception being handled: its what(), and
+// kNoMemoryMessage for memory that ran out (std::bad_alloc). Call it only
+// inside a catch block; it may itself run out of memory.
+QString CurrentExceptionMessage();
+
+// What a failure for want of memory says, unless the code that failed says
+// more precisely what could not be done.
+inline constexpr char kNoMemoryMessage[] = "Impossible de terminer l'opération : la mémoire est insuffisante.";
 
 // Runs an event handler's work; an exception that escapes it is reported and
 // goes no further.

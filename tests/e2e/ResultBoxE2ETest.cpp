@@ -1,17 +1,22 @@
 // The result box of the real program under Xvfb and openbox: a password of
 // 16,777,216 characters reaches the clipboard and the primary selection
 // whole, a selection made with the mouse or the keys becomes the primary
-// selection, and a close requested during a long build ends the program.
+// selection, a close requested during a long build ends the program, and
+// under a memory limit the longest password is refused or pastes nothing
+// without ending the program.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "generator/PasswordBuilder.h"
+#include "tests/e2e/IniEntries.h"
 #include "tests/e2e/XSession.h"
 
 namespace vantoril::e2e {
@@ -172,6 +177,114 @@ TEST(ResultBoxE2E, CloseRequestedDuringALongBuildEndsTheProgramAtOnce) {
   // The build stopped early: a finished password would have added its 16
   // MiB to the peak.
   EXPECT_LT(end.peak_kb - plain_end.peak_kb, 8 * 1024) << end.peak_kb << " KB against " << plain_end.peak_kb;
+}
+
+// The program's address space now, in bytes.
+long long AddressSpace(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
+  return -1;
+}
+
+// Lets the running program have `room` bytes more address space than it has
+// now (or any, for -1), as `prlimit --as` does at start.
+void LimitMemory(XSession& session, pid_t pid, long long room) {
+  const std::string soft = room < 0 ? "unlimited" : std::to_string(AddressSpace(pid) + room);
+  ASSERT_EQ(session.Run({"prlimit", "--pid", std::to_string(pid), "--as=" + soft + ":"}).status, 0);
+}
+
+// Waits for an error box of `run` and answers it with Enter; false when none
+// shows up.
+bool AnswerErrorBox(XSession& session, const Started& run) {
+  std::string box;
+  XSession::WaitUntil(
+      [&] {
+        // The box's caption is the executable's name, which the search
+        // matches in the window's "Vantoril" too.
+        std::istringstream found(
+            session
+                .Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid), "--name", "^vantoril$"})
+                .out);
+        for (std::string id; std::getline(found, id);)
+          if (id != run.window) box = id;
+        return !box.empty();
+      },
+      10s);
+  if (box.empty()) return false;
+  session.Run({"xdotool", "windowactivate", "--sync", box});
+  session.WaitForFocus(box);
+  session.Run({"xdotool", "key", "Return"});
+  return XSession::WaitUntil(
+      [&] {
+        return session.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid)}).out.find(box) ==
+               std::string::npos;
+      },
+      5s);
+}
+
+// Copies the result box whole, again until it holds a password (the box is
+// empty until a build ends): the clipboard then offers its forms, and nothing
+// has been converted yet.
+bool CopyWhenBuilt(XSession& session, const Started& run) {
+  return XSession::WaitUntil(
+      [&] {
+        session.Run(
+            {"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a", "ctrl+c"});
+        return session.Run({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}).out.find("UTF8_STRING") !=
+               std::string::npos;
+      },
+      60s);
+}
+
+// The longest password, under a memory limit: a Générer that the memory left
+// cannot hold is refused, a paste that it cannot hold gives the other program
+// nothing, each with an error box, and the program goes on and stores its
+// settings at the end.
+TEST(ResultBoxE2E, UnderAMemoryLimitTheLongestPasswordIsRefusedOrPastesNothingAndTheSettingsAreStored) {
+  XSession session;
+  const Started run = Start(session);
+  ASSERT_FALSE(run.window.empty()) << "no window";
+  SetLength(session, "268435456");
+  LimitMemory(session, run.pid, 64ll << 20);
+  session.Run({"xdotool", "key", "Return"});
+  EXPECT_TRUE(AnswerErrorBox(session, run)) << "no box for the build";
+
+  LimitMemory(session, run.pid, -1);
+  session.Run({"xdotool", "windowactivate", "--sync", run.window});
+  session.Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(CopyWhenBuilt(session, run)) << "no password";
+  LimitMemory(session, run.pid, 64ll << 20);
+  EXPECT_EQ(Paste(session, "clipboard").size(), 0u);
+  EXPECT_TRUE(AnswerErrorBox(session, run)) << "no box for the paste";
+  ASSERT_FALSE(XSession::WaitForExit(run.pid, 0ms)) << "the program ended";
+
+  session.Run({"xdotool", "windowactivate", "--sync", run.window});
+  session.Run({"xdotool", "key", "alt+q"});
+  EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
+  const Entries entries = SectionEntries(session.ProgramFolder() / "vantoril.ini");
+  EXPECT_EQ(entries.size(), 11u);
+  EXPECT_EQ(Value(entries, "ComboBox1_Text"), "268435456");
+}
+
+// An old 8-bit form of the text (STRING) costs Qt three times the text again
+// to convert: under a limit that holds the text but not that, the 8-bit
+// paste gives nothing and the ordinary one still gives the whole password.
+TEST(ResultBoxE2E, UnderAMemoryLimitOnlyThePasteThatDoesNotFitGivesNothing) {
+  XSession session;
+  const Started run = Start(session);
+  ASSERT_FALSE(run.window.empty()) << "no window";
+  SetLength(session, "16777216");
+  session.Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(CopyWhenBuilt(session, run)) << "no password";
+  LimitMemory(session, run.pid, 40ll << 20);
+  EXPECT_EQ(session.Run({"xclip", "-o", "-selection", "clipboard", "-t", "STRING"}, 60s).out.size(), 0u);
+  EXPECT_TRUE(AnswerErrorBox(session, run)) << "no box for the paste";
+  EXPECT_TRUE(IsPassword(Paste(session, "clipboard"), 16'777'216));
+
+  session.Run({"xdotool", "windowactivate", "--sync", run.window});
+  session.Run({"xdotool", "key", "alt+q"});
+  EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // start centred, what a close writes, what the next start brings back, the
 // maximised and minimised states, every way of closing, a file that cannot
 // be written, and the ends of a session that come from outside: a signal
-// while an error box is open, a lost display, a window destroyed by another
-// program.
+// while an error box is open, error boxes destroyed by another program, a
+// lost display, a window destroyed by another program.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -394,6 +394,38 @@ TEST(SessionEndE2E, SignalWhileTheQuitErrorBoxIsOpenEndsTheProgramAndTheSecondEr
   }
 }
 
+TEST(SessionEndE2E, ErrorBoxesDestroyedByAnotherProgramCountAsAnswered) {
+  XSession session;
+  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+  const fs::path ini = copy.parent_path() / "vantoril.ini";
+  const fs::path err = copy.parent_path() / "err.txt";
+  const std::string content = "[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nPixelsPerInch=96\r\n";
+  testing::WriteBytes(ini, content);
+  ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
+  const pid_t app = session.Start(copy, {}, err);
+  const std::string window = session.WaitForWindow(app, "Vantoril");
+  ASSERT_FALSE(window.empty()) << "no window";
+  ASSERT_TRUE(session.WaitForFocus(window));
+  session.Run({"xdotool", "key", "alt+q"});
+
+  // The close's box, then the destruction's, each destroyed as it shows.
+  const std::string first = WaitForBox(session, app, window);
+  ASSERT_FALSE(first.empty()) << "no error box";
+  session.Run({"xdotool", "windowclose", first});
+  std::string second;
+  ASSERT_TRUE(XSession::WaitUntil(
+      [&] {
+        second = WaitForBox(session, app, window);
+        return !second.empty() && second != first;
+      },
+      10s))
+      << "the program still waits on the destroyed box";
+  session.Run({"xdotool", "windowclose", second});
+  EXPECT_EQ(XSession::WaitForExit(app, 10s), 0) << "the program still waits";
+  EXPECT_EQ(testing::ReadBytes(ini), content);
+  EXPECT_TRUE(ProgramLines(testing::ReadBytes(err)).empty()) << "a failure shown in a box is not written again";
+}
+
 TEST(SessionEndE2E, LostDisplayStoresTheNewLengthAndTheLastPlacement) {
   const struct {
     const char* name;
@@ -427,9 +459,13 @@ TEST(SessionEndE2E, LostDisplayStoresTheNewLengthAndTheLastPlacement) {
     EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*moved));
     EXPECT_EQ(Value(entries, "ShowCmd"), "1");
     EXPECT_EQ(Value(entries, "Visible"), "1") << "stored as the program was torn down";
-    EXPECT_EQ(
-        ProgramLines(testing::ReadBytes(err)),
-        std::vector<std::string>{"vantoril : la connexion à l'affichage graphique est rompue ; Vantoril s'arrête."});
+    // From the program's line on, nothing more: not Qt's nor the X
+    // library's English lines as the program ends.
+    const std::string written = testing::ReadBytes(err);
+    const std::string line = "vantoril : la connexion à l'affichage graphique est rompue ; Vantoril s'arrête.\n";
+    const auto at = written.find(line);
+    ASSERT_NE(at, std::string::npos) << written;
+    EXPECT_EQ(written.substr(at), line);
   }
 }
 

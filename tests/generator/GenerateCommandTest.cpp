@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -276,6 +277,46 @@ TEST(GenerateCommandTest, ALengthBeyondTheWindowIsRefusedBeforeAnythingIsBuilt) 
     window.length_text = "10";
     command.Button1Click(window);
     EXPECT_EQ(window.result.size(), 10u);
+  }
+}
+
+// A window that runs out of memory while the password grows, or as the
+// finished password is handed to it.
+class OutOfMemoryWindow : public FakeWindow {
+ public:
+  bool while_growing = true;
+  std::size_t PasswordGrown(std::string_view built, std::size_t length) override {
+    FakeWindow::PasswordGrown(built, length);
+    if (while_growing) throw std::bad_alloc();
+    return step;
+  }
+  void SetResultText(std::string text) override {
+    if (!while_growing && !text.empty()) throw std::bad_alloc();
+    FakeWindow::SetResultText(std::move(text));
+  }
+};
+
+TEST(GenerateCommandTest, MemoryRunningOutRefusesTheLengthInFrenchAndLeavesTheResultBoxEmpty) {
+  for (const bool while_growing : {true, false}) {
+    for (const int preference : {2, 3}) {
+      SCOPED_TRACE(std::string(while_growing ? "while growing" : "as it is shown") + ", preference " +
+                   std::to_string(preference));
+      OutOfMemoryWindow window;
+      window.while_growing = while_growing;
+      window.length_text = "300";
+      window.preference = preference;
+      window.step = 100;
+      FakeClock clock = KnownInstant();
+      RandomSource source;
+      try {
+        GenerateCommand(source, clock).Button1Click(window);
+        ADD_FAILURE() << "no LengthTooLarge";
+      } catch (const LengthTooLarge& e) {
+        EXPECT_STREQ(e.what(),
+                     "Impossible de générer un mot de passe de 300 caractères : la mémoire est insuffisante.");
+      }
+      EXPECT_EQ(window.result, "");
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The report of an error that escapes an event handler.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -15,12 +16,14 @@ TEST(RunHandler, ReportsAnyExceptionAndReturns) {
   testing::ProgramErrors reported;
   RunHandler([] { throw std::runtime_error("première"); });
   RunHandler([] { throw 42; });
+  RunHandler([] { throw std::bad_alloc(); });
   bool ran = false;
   RunHandler([&] { ran = true; });
   EXPECT_TRUE(ran);
-  ASSERT_EQ(reported.messages.size(), 2u);
+  ASSERT_EQ(reported.messages.size(), 3u);
   EXPECT_EQ(reported.messages[0], "première");
   EXPECT_FALSE(reported.messages[1].empty());
+  EXPECT_EQ(reported.messages[2], "Impossible de terminer l'opération : la mémoire est insuffisante.");
 }
 
 }  // namespace

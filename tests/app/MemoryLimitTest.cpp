@@ -1,0 +1,104 @@
+// The result box when the memory left cannot hold what is asked of it: a
+// screen reader's question about the whole text and another program's paste
+// get nothing, the error is reported once the event loop turns, and the same
+// questions are answered whole once the memory is there again. The limit is
+// the process's own, so this test is a program of its own.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QMimeData>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Edit.h"
+#include "app/SelectionData.h"
+#include "tests/support/OffscreenApplication.h"
+#include "tests/support/ProgramErrors.h"
+
+namespace vantoril {
+namespace {
+
+constexpr std::size_t kLength = std::size_t{64} << 20;
+
+// The process's address space now, in bytes.
+rlim_t AddressSpace() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+  return 0;
+}
+
+// Leaves the process `room` bytes more address space than it has now, for
+// as long as it lives.
+class MemoryLimit {
+ public:
+  explicit MemoryLimit(rlim_t room) {
+    getrlimit(RLIMIT_AS, &before_);
+    rlimit limited = before_;
+    limited.rlim_cur = AddressSpace() + room;
+    setrlimit(RLIMIT_AS, &limited);
+  }
+  ~MemoryLimit() { setrlimit(RLIMIT_AS, &before_); }
+  MemoryLimit(const MemoryLimit&) = delete;
+  MemoryLimit& operator=(const MemoryLimit&) = delete;
+
+ private:
+  rlimit before_{};
+};
+
+TEST(MemoryLimit, QuestionsAndPastesThatDoNotFitGetNothingAndAreReportedLater) {
+  testing::ProgramErrors reported;
+  TEdit edit;
+  edit.SetText(std::string(kLength, 'a'));
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&edit);
+  ASSERT_NE(accessible, nullptr);
+  QAccessibleTextInterface* textual = accessible->textInterface();
+  ASSERT_NE(textual, nullptr);
+  SelectionData pasted(std::make_shared<const std::string>(kLength, 'b'), 0, kLength);
+
+  const std::string no_memory = "Impossible de terminer l'opération : la mémoire est insuffisante.";
+  const std::string no_paste =
+      "Impossible de transmettre la sélection à un autre programme : la mémoire est insuffisante.";
+  // Each of these needs the whole text converted (twice its size as UTF-16);
+  // 32 MiB are left.
+  int start = 0, end = 0;
+  const struct {
+    const char* name;
+    std::function<bool()> answered_with_nothing;
+    std::string reported;
+  } cases[] = {
+      {"the value", [&] { return accessible->text(QAccessible::Value).isEmpty(); }, no_memory},
+      {"the text", [&] { return textual->text(0, static_cast<int>(kLength)).isEmpty(); }, no_memory},
+      {"the word at the caret",
+       [&] {
+         return textual->textAtOffset(5, QAccessible::WordBoundary, &start, &end).isEmpty() && start == -1 && end == -1;
+       },
+       no_memory},
+      {"a paste of bytes", [&] { return pasted.data(QStringLiteral("text/plain")).isEmpty(); }, no_paste},
+      {"a paste of text", [&] { return pasted.text().isEmpty(); }, no_paste},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reported.messages.clear();
+    {
+      const MemoryLimit limit(32 << 20);
+      EXPECT_TRUE(c.answered_with_nothing());
+      EXPECT_TRUE(reported.messages.empty()) << "reported in the middle of the question";
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(reported.messages, std::vector<std::string>{c.reported});
+  }
+
+  // With the memory back, the same questions get the whole text.
+  EXPECT_EQ(accessible->text(QAccessible::Value).size(), static_cast<qsizetype>(kLength));
+  EXPECT_EQ(textual->text(0, static_cast<int>(kLength)).size(), static_cast<qsizetype>(kLength));
+  EXPECT_EQ(pasted.data(QStringLiteral("text/plain")).size(), static_cast<qsizetype>(kLength));
+}
+
+}  // namespace
+}  // namespace vantoril
