@@ -325,7 +325,8 @@ int TEdit::cursorPositionAt(const QPoint& position) { return XToPosition(positio
 
 int TEdit::CharacterAt(const QPoint& position) const {
   if (!rect().contains(position)) return -1;
-  const std::int64_t text_x = static_cast<std::int64_t>(position.x()) - ContentsRect().x() - kHorizontalMargin + scroll_;
+  const std::int64_t text_x =
+      static_cast<std::int64_t>(position.x()) - ContentsRect().x() - kHorizontalMargin + scroll_;
   if (text_x < 0) return -1;
   // Pixel x lies in the cell of the character whose rounded left edge is at
   // or before it: its exact left edge is at most x + 31/64.

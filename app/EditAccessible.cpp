@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -21,43 +22,66 @@ QString Shown(const TEdit& edit, std::int64_t from, std::int64_t to) {
   return shown;
 }
 
-// A piece of the box's text that Qt's own rules for words and sentences
-// read as if it were the whole text.
-class Piece final : public QAccessibleTextInterface {
- public:
-  explicit Piece(QString text) : text_(std::move(text)) {}
-  QString text(int start, int end) const override { return text_.mid(start, end - start); }
-  int characterCount() const override { return static_cast<int>(text_.size()); }
-  void selection(int, int* start, int* end) const override { *start = *end = 0; }
-  int selectionCount() const override { return 0; }
-  void addSelection(int, int) override {}
-  void removeSelection(int) override {}
-  void setSelection(int, int, int) override {}
-  int cursorPosition() const override { return 0; }
-  void setCursorPosition(int) override {}
-  QRect characterRect(int) const override { return {}; }
-  int offsetAtPoint(const QPoint&) const override { return -1; }
-  void scrollToSubstring(int, int) override {}
-  QString attributes(int offset, int* start, int* end) const override {
-    *start = *end = offset;
-    return {};
-  }
-
- private:
-  QString text_;
-};
-
 enum class Side { kBefore, kAt, kAfter };
 
 // A found item closer than this to the edge of a piece that does not end
 // the text may depend on characters outside the piece.
 constexpr std::int64_t kSettledMargin = 32;
 
-// The item of `boundary` before, at or after `offset`, as a line edit gives
-// it, found in a piece of the text around the offset that grows until the
-// item lies well inside it: the cost follows the item, not the text. A line
-// (the whole text) and an item longer than kAnsweredCharacters are cut to
-// that many characters around the offset.
+// Whether a boundary begins or ends an item (a word, a sentence); the
+// others, between two marks of punctuation say, are passed over.
+bool EndsAnItem(const QTextBoundaryFinder& finder) {
+  return finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
+}
+
+// The next boundary that begins or ends an item, or the end of the text.
+int NextItemBoundary(QTextBoundaryFinder& finder, int length) {
+  for (;;) {
+    const int next = finder.toNextBoundary();
+    if (next < 0 || next >= length) return length;
+    if (EndsAnItem(finder)) return next;
+  }
+}
+
+// The item of `type` before, at or after `offset` in `text`, by the rules
+// of a line edit: items are the runs between boundaries that begin or end
+// a word or a sentence. The search for an item before the offset may run
+// off the text's start: the item then starts at -1, as a line edit says.
+QString ItemIn(const QString& text, Side side, int offset, QTextBoundaryFinder::BoundaryType type, int* start,
+               int* end) {
+  const int length = static_cast<int>(text.size());
+  QTextBoundaryFinder finder(type, text);
+  finder.setPosition(offset);
+  if (side == Side::kAfter) {
+    *start = NextItemBoundary(finder, length);
+    if (*start == length) {
+      *start = *end = -1;
+      return {};
+    }
+    *end = NextItemBoundary(finder, length);
+  } else {
+    // Back to a boundary that begins or ends an item.
+    while (!EndsAnItem(finder) && finder.toPreviousBoundary() > 0) {
+    }
+    const int at = std::max(0, static_cast<int>(finder.position()));
+    if (side == Side::kAt) {
+      *start = at;
+      *end = NextItemBoundary(finder, length);
+    } else {
+      *end = at;
+      while (finder.toPreviousBoundary() > 0 && !EndsAnItem(finder)) {
+      }
+      *start = static_cast<int>(finder.position());
+    }
+  }
+  return text.mid(*start, *end - *start);
+}
+
+// The item of `boundary` before, at or after `offset`, found in a piece of
+// the text around the offset that grows until the item lies well inside it:
+// the cost follows the item, not the text. A line (the whole text) and an
+// item longer than kAnsweredCharacters are cut to that many characters
+// around the offset.
 QString Item(const TEdit& edit, Side side, int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) {
   const std::int64_t length = static_cast<std::int64_t>(edit.Text().size());
   if (offset == -1) offset = static_cast<int>(length);  // the end, by the interface's convention
@@ -70,26 +94,36 @@ QString Item(const TEdit& edit, Side side, int offset, QAccessible::TextBoundary
     from = std::clamp<std::int64_t>(offset - reach, 0, std::max<std::int64_t>(0, length - 2 * reach));
     to = std::min(length, from + 2 * reach);
   };
-  // A line is the whole text: one piece, as long as an answer may be.
-  const bool line = boundary != QAccessible::CharBoundary && boundary != QAccessible::WordBoundary &&
-                    boundary != QAccessible::SentenceBoundary;
-  for (std::int64_t reach = line ? kAnsweredCharacters / 2 : 256;; reach *= 2) {
+  QTextBoundaryFinder::BoundaryType type = QTextBoundaryFinder::Grapheme;
+  if (boundary == QAccessible::WordBoundary) type = QTextBoundaryFinder::Word;
+  if (boundary == QAccessible::SentenceBoundary) type = QTextBoundaryFinder::Sentence;
+  if (boundary != QAccessible::CharBoundary && boundary != QAccessible::WordBoundary &&
+      boundary != QAccessible::SentenceBoundary) {
+    // A line is the whole text; there is none before or after it.
+    if (side != Side::kAt) {
+      *start = *end = -1;
+      return {};
+    }
+    std::int64_t from = 0, to = 0;
+    around(kAnsweredCharacters / 2, from, to);
+    *start = static_cast<int>(from);
+    *end = static_cast<int>(to);
+    return Shown(edit, from, to);
+  }
+  // No item at or after the end, none before the start.
+  if ((side != Side::kBefore && offset == length) || (side == Side::kBefore && offset == 0)) {
+    *start = *end = -1;
+    return {};
+  }
+  for (std::int64_t reach = 256;; reach *= 2) {
     std::int64_t from = 0, to = 0;
     around(reach, from, to);
-    const Piece piece(Shown(edit, from, to));
-    const int at = static_cast<int>(offset - from);
-    int item_start = -1, item_end = -1;
-    QString item;
-    if (side == Side::kBefore)
-      item = piece.textBeforeOffset(at, boundary, &item_start, &item_end);
-    else if (side == Side::kAt)
-      item = piece.textAtOffset(at, boundary, &item_start, &item_end);
-    else
-      item = piece.textAfterOffset(at, boundary, &item_start, &item_end);
-    const bool whole = from == 0 && to == length;
-    const bool settled = item_start < 0 || ((from == 0 || item_start >= kSettledMargin) &&
-                                            (to == length || item_end <= to - from - kSettledMargin));
-    if (whole || settled || to - from >= kAnsweredCharacters) {
+    int item_start = 0, item_end = 0;
+    const QString item =
+        ItemIn(Shown(edit, from, to), side, static_cast<int>(offset - from), type, &item_start, &item_end);
+    const bool settled = (from == 0 || item_start >= kSettledMargin) &&
+                         (to == length || (item_end >= 0 && item_end <= to - from - kSettledMargin));
+    if (settled || to - from >= kAnsweredCharacters) {
       *start = item_start < 0 ? -1 : static_cast<int>(item_start + from);
       *end = item_end < 0 ? -1 : static_cast<int>(item_end + from);
       return item;

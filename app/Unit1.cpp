@@ -253,8 +253,7 @@ void TForm1::AddShortcuts() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   // A button's mnemonic would show the button pressed for a moment and
   // click it afterwards.
-  if (watched == &Button3 && event->type() == QEvent::Shortcut &&
-      !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+  if (watched == &Button3 && event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
     Button3.click();
     return true;
   }

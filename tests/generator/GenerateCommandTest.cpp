@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
