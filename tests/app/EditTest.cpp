@@ -565,7 +565,9 @@ TEST_F(EditTest, AScreenReaderGetsTheTextCaretAndSelection) {
     for (int offset = cursor == 0 ? 0 : 100; offset < (cursor == 0 ? 20 : 120); ++offset) {
       const QRect rect = textual->characterRect(offset);
       ASSERT_FALSE(rect.isEmpty()) << offset;
-      if (!previous.isNull()) EXPECT_EQ(rect.left(), previous.right() + 1) << offset;  // the cells tile the line
+      if (!previous.isNull()) {
+        EXPECT_EQ(rect.left(), previous.right() + 1) << offset;  // the cells tile the line
+      }
       previous = rect;
       for (const int x : {rect.left(), rect.center().x(), rect.right()})
         EXPECT_EQ(textual->offsetAtPoint(QPoint(x, rect.center().y())), offset) << offset << " at " << x;
@@ -621,8 +623,9 @@ TEST_F(EditTest, AScreenReaderGetsTheLineEditsWordsAndSentences) {
     // loops for ever on the first of these.
     for (const QAccessible::TextBoundaryType boundary : boundaries) {
       int start = 0, end = 0;
-      if (boundary != QAccessible::LineBoundary)
-        EXPECT_EQ(box->textAtOffset(length, boundary, &start, &end), QString());
+      // (The line is the whole text at any offset.)
+      EXPECT_EQ(box->textAtOffset(length, boundary, &start, &end).size(),
+                boundary == QAccessible::LineBoundary ? length : 0);
       EXPECT_EQ(box->textAfterOffset(length - 1, boundary, &start, &end), QString());
       EXPECT_EQ(box->textAfterOffset(-1, boundary, &start, &end), QString());
       EXPECT_EQ(std::pair(start, end), std::pair(-1, -1));

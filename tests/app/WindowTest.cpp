@@ -478,7 +478,9 @@ TEST_F(WindowTest, ALongBuildShowsThePasswordAsFarAsItIsBuilt) {
   EXPECT_LT(texts.painted.front().length, 3'000'000u);
   for (std::size_t i = 0; i < texts.painted.size(); ++i) {
     EXPECT_EQ(texts.painted[i].cursor, static_cast<int>(texts.painted[i].length)) << i;
-    if (i > 0) EXPECT_GE(texts.painted[i].length, texts.painted[i - 1].length) << i;
+    if (i > 0) {
+      EXPECT_GE(texts.painted[i].length, texts.painted[i - 1].length) << i;
+    }
   }
   EXPECT_EQ(texts.painted.back().length, 3'000'000u);
 }
