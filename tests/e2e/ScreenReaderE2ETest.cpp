@@ -308,5 +308,49 @@ TEST(ScreenReaderE2E, NamesKeysTextCaretAndTheCharacterUnderAPointAsALineEditGiv
   g_object_unref(box);
 }
 
+// D-Bus cuts off a program that sends a message over 128 MiB. With a
+// screen reader's listeners registered, the longest password (268,435,456
+// characters, twice that limit) is announced in parts a message can hold,
+// and the program goes on answering.
+TEST(ScreenReaderE2E, TheLongestPasswordKeepsTheProgramOnTheBus) {
+  XSession session;
+  AccessibilityBus bus(session);
+  ScreenReader reader;
+  const Running vantoril = StartVantoril(session, reader);
+  ASSERT_FALSE(vantoril.window.empty()) << "no window";
+  ASSERT_NE(vantoril.application, nullptr) << "not on the accessibility bus";
+  AtspiAccessible* box = Find(vantoril.application, "Résultat");
+  ASSERT_NE(box, nullptr);
+
+  constexpr int kLongest = 268'435'456;
+  // The length box is reached from "Générer : " by Tab, which selects its
+  // text.
+  session.Run({"xdotool", "key", "Tab", "type", std::to_string(kLongest)});
+  session.Run({"xdotool", "key", "shift+Tab", "Return"});
+  // Asked all along the build, the program answers.
+  ASSERT_TRUE(ScreenReader::PumpUntil([&] { return CharacterCount(box) == kLongest; }, 120s));
+  const std::string start = Text(box, 0, 100);
+  ASSERT_EQ(start.size(), 100u);
+  EXPECT_NE(CharacterTable.substr(0, 52).find(start[0]), std::string_view::npos) << start;
+  for (const char c : start) EXPECT_NE(CharacterTable.find(c), std::string_view::npos) << start;
+  EXPECT_EQ(Caret(box), kLongest);
+  // The whole text is answered in its first 16,777,216 characters.
+  const std::string whole = Text(box, 0, -1);
+  EXPECT_EQ(whole.size(), 16'777'216u);
+  EXPECT_EQ(whole.substr(0, 100), start);
+
+  // Every text change was announced, in parts of at most 65,536 characters.
+  std::size_t inserted = 0;
+  for (const Told& told : reader.TakeTold()) {
+    if (told.application != vantoril.application || told.what.rfind("insert", 0) != 0) continue;
+    ++inserted;
+    EXPECT_LE(told.data_size, 65'536u) << told.what;
+  }
+  EXPECT_GT(inserted, 0u);
+  // Still on the bus after all that.
+  EXPECT_EQ(CharacterCount(box), kLongest);
+  g_object_unref(box);
+}
+
 }  // namespace
 }  // namespace vantoril::e2e
