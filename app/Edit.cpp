@@ -114,6 +114,12 @@ void TEdit::ShowGrowing(std::shared_ptr<const std::string> text) {
   if (length_ > old_length) AnnounceInserted(*this, old_length);
 }
 
+void TEdit::MeasureAhead(const std::shared_ptr<const std::string>& text) {
+  // The widths of characters beyond the shown ones change nothing of what
+  // is shown: each boundary's x depends only on the characters before it.
+  if (text && text == text_ && widths_.Advances()) widths_.Extend(*text);
+}
+
 void TEdit::Replace(std::shared_ptr<const std::string> text, std::size_t length) {
   const int old_cursor = cursor_;
   const bool had_selection = hasSelectedText();

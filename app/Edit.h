@@ -54,6 +54,10 @@ class TEdit : public QWidget {
   // measured only where it is new, and the change is an insertion at the
   // end.
   void ShowGrowing(std::shared_ptr<const std::string> text);
+  // Measures what `text`, the text last given to ShowGrowing, has grown by
+  // since, without showing it yet: the characters are measured while they
+  // are fresh in the cache.
+  void MeasureAhead(const std::shared_ptr<const std::string>& text);
   // An empty measure in the box's current font.
   LineWidths NewWidths();
 

@@ -7,11 +7,14 @@ namespace vantoril {
 
 std::size_t GenerateAdapter::PasswordGrown(const std::shared_ptr<const std::string>& built, std::size_t /*length*/) {
   // After the first character, then twice a frame: the box shows what is
-  // built (measuring only what is new) and the window processes its events.
+  // built and the window processes its events. Each step is measured as it
+  // comes.
   if (!since_events_.isValid() || since_events_.elapsed() >= kPassMs) {
     result_box_.ShowGrowing(built);
     QCoreApplication::processEvents();
     since_events_.restart();
+  } else {
+    result_box_.MeasureAhead(built);
   }
   if (stop_requested_) {
     result_box_.clear();  // the unfinished password goes with the window

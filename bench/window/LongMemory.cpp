@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QSocketNotifier>
 #include <QTest>
 #include <chrono>
@@ -97,7 +98,15 @@ int Child(int length, int generates, int report_fd, int command_fd, char** argv)
     Form1.Edit1.setFocus();
     QTest::keyClick(&Form1.Edit1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&Form1.Edit1, Qt::Key_C, Qt::ControlModifier);
-    QCoreApplication::processEvents();
+    // With the accessibility bridge active, keys go by way of the screen
+    // reader's registry first and come back later: wait for the copy.
+    const auto copied = [&] {
+      return Form1.Edit1.selectionLength() == length && QGuiApplication::clipboard()->ownsClipboard();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!copied() && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!copied()) return 6;
     if (Form1.Edit1.Text().size() != static_cast<std::size_t>(length)) return 5;
     for (int again = 1; again < generates; ++again) {
       Form1.Button1.click();
