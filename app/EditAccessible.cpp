@@ -79,9 +79,9 @@ QString ItemIn(const QString& text, Side side, int offset, QTextBoundaryFinder::
 
 // The item of `boundary` before, at or after `offset`, found in a piece of
 // the text around the offset that grows until the item lies well inside it:
-// the cost follows the item, not the text. A line (the whole text) and an
-// item longer than kAnsweredCharacters are cut to that many characters
-// around the offset.
+// the cost follows the item, not the text. A line (the whole text) longer
+// than kAnsweredCharacters and a word or sentence longer than
+// kItemCharacters are cut to that many characters around the offset.
 QString Item(const TEdit& edit, Side side, int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) {
   const std::int64_t length = static_cast<std::int64_t>(edit.Text().size());
   if (offset == -1) offset = static_cast<int>(length);  // the end, by the interface's convention
@@ -90,7 +90,6 @@ QString Item(const TEdit& edit, Side side, int offset, QAccessible::TextBoundary
     return {};
   }
   const auto around = [&](std::int64_t reach, std::int64_t& from, std::int64_t& to) {
-    reach = std::min<std::int64_t>(reach, kAnsweredCharacters / 2);
     from = std::clamp<std::int64_t>(offset - reach, 0, std::max<std::int64_t>(0, length - 2 * reach));
     to = std::min(length, from + 2 * reach);
   };
@@ -105,7 +104,7 @@ QString Item(const TEdit& edit, Side side, int offset, QAccessible::TextBoundary
       return {};
     }
     std::int64_t from = 0, to = 0;
-    around(kAnsweredCharacters / 2, from, to);
+    around(std::int64_t{kAnsweredCharacters} / 2, from, to);
     *start = static_cast<int>(from);
     *end = static_cast<int>(to);
     return Shown(edit, from, to);
@@ -115,7 +114,7 @@ QString Item(const TEdit& edit, Side side, int offset, QAccessible::TextBoundary
     *start = *end = -1;
     return {};
   }
-  for (std::int64_t reach = 256;; reach *= 2) {
+  for (std::int64_t reach = 256;; reach = std::min<std::int64_t>(2 * reach, kItemCharacters / 2)) {
     std::int64_t from = 0, to = 0;
     around(reach, from, to);
     int item_start = 0, item_end = 0;
@@ -123,7 +122,7 @@ QString Item(const TEdit& edit, Side side, int offset, QAccessible::TextBoundary
         ItemIn(Shown(edit, from, to), side, static_cast<int>(offset - from), type, &item_start, &item_end);
     const bool settled = (from == 0 || item_start >= kSettledMargin) &&
                          (to == length || (item_end >= 0 && item_end <= to - from - kSettledMargin));
-    if (settled || to - from >= kAnsweredCharacters) {
+    if (settled || to - from >= kItemCharacters || (from == 0 && to == length)) {
       *start = item_start < 0 ? -1 : static_cast<int>(item_start + from);
       *end = item_end < 0 ? -1 : static_cast<int>(item_end + from);
       return item;

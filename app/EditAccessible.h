@@ -8,9 +8,12 @@
 // most kAnnouncedCharacters of the characters removed or inserted (their
 // beginning; the event's length is that of the part carried), and a
 // question about the text is answered with at most kAnsweredCharacters of
-// it (a line, a word or a sentence longer than that is cut to that many
-// characters around the offset asked about). The character count, the
-// caret and the selection are always exact.
+// it (a line longer than that is cut to that many characters around the
+// offset asked about). A word or a sentence is looked for near its offset,
+// so that the answer comes at once at any length; one longer than
+// kItemCharacters (a password of letters only is one word) is cut to that
+// many characters around the offset. The character count, the caret and
+// the selection are always exact.
 #include <QString>
 
 namespace vantoril {
@@ -19,6 +22,7 @@ class TEdit;
 
 inline constexpr int kAnnouncedCharacters = 65'536;
 inline constexpr int kAnsweredCharacters = 16'777'216;
+inline constexpr int kItemCharacters = 65'536;
 
 // Lets Qt's accessibility ask TEdit boxes through their own interface. Safe
 // to call more than once: the factory is installed once.

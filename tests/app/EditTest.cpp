@@ -656,6 +656,12 @@ TEST_F(EditTest, AScreenReaderGetsBoundedPartsOfALongPassword) {
   EXPECT_EQ(textual->textAtOffset(9'000'000, QAccessible::CharBoundary, &start, &end).toStdString(),
             text.substr(9'000'000, 1));
   EXPECT_EQ(std::pair(start, end), std::pair(9'000'000, 9'000'001));
+
+  // A word longer than kItemCharacters (a password of letters only is one)
+  // is cut around the offset.
+  form_.Edit1.SetText(std::string(200'000, 'a'));
+  EXPECT_EQ(textual->textAtOffset(100'000, QAccessible::WordBoundary, &start, &end).size(), kItemCharacters);
+  EXPECT_EQ(std::pair(start, end), std::pair(100'000 - kItemCharacters / 2, 100'000 + kItemCharacters / 2));
 }
 
 // The widths along a line against Qt's own layout of the same line: where
