@@ -230,11 +230,13 @@ void InstallEditAccessible() {
 }
 
 QString AnnouncedText(const TEdit& edit, int from) {
+  if (!QAccessible::isActive()) return {};  // nobody listens: nothing to convert
   const std::int64_t length = static_cast<std::int64_t>(edit.Text().size());
   return Shown(edit, from, std::min<std::int64_t>(length, std::int64_t{from} + kAnnouncedCharacters));
 }
 
 void AnnounceReplaced(TEdit& edit, const QString& removed) {
+  if (!QAccessible::isActive()) return;
   const QString inserted = AnnouncedText(edit, 0);
   if (removed.isEmpty() && inserted.isEmpty()) return;
   QAccessibleTextUpdateEvent event(&edit, 0, removed, inserted);
@@ -243,6 +245,7 @@ void AnnounceReplaced(TEdit& edit, const QString& removed) {
 }
 
 void AnnounceInserted(TEdit& edit, int at) {
+  if (!QAccessible::isActive()) return;
   QAccessibleTextInsertEvent event(&edit, at, AnnouncedText(edit, at));
   event.setCursorPosition(edit.cursorPosition());
   QAccessible::updateAccessibility(&event);

@@ -29,7 +29,8 @@ inline constexpr int kItemCharacters = 65'536;
 void InstallEditAccessible();
 
 // The characters from `from` on that an event would carry (at most
-// kAnnouncedCharacters), as they are shown.
+// kAnnouncedCharacters), as they are shown. These three do nothing while no
+// assistive technology is active.
 QString AnnouncedText(const TEdit& edit, int from);
 // Tells a screen reader that the whole text was replaced: `removed` (from
 // AnnouncedText before the change) went, the box's text came.
