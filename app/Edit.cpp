@@ -49,6 +49,15 @@ void SetActionIcon(QAction* action, const QString& name) {
   if (!icon.isNull()) action->setIcon(icon);
 }
 
+// Left and Right with a selection: under the Windows key scheme a line edit
+// moves one character from the cursor, under the others (X11, KDE, GNOME)
+// to the selection's own end. The Windows scheme is the one in which
+// Alt+Backspace undoes.
+bool ArrowsStepFromTheCursor() {
+  static const QKeySequence windows_undo(Qt::ALT | Qt::Key_Backspace);
+  return QKeySequence::keyBindings(QKeySequence::Undo).contains(windows_undo);
+}
+
 // The accelerator shown beside a menu entry, as a line edit shows it.
 QString AcceleratorText(QKeySequence::StandardKey key) {
   if (QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)) return {};
@@ -82,32 +91,56 @@ const std::shared_ptr<const PairAdvances>& TEdit::Advances() {
 
 LineWidths TEdit::NewWidths() { return LineWidths(Advances()); }
 
-void TEdit::SetText(std::string text) { SetText(std::move(text), LineWidths()); }
-
-void TEdit::SetText(std::string text, LineWidths widths) {
+void TEdit::SetText(std::string text) {
   if (text.size() > static_cast<std::size_t>(INT_MAX)) throw std::length_error("TEdit: text too long");
-  const int old_cursor = cursor_, old_start = selection_start_, old_end = selection_end_;
-  const QString old_text = QAccessible::isActive() ? this->text() : QString();
-  if (text.empty()) {
-    text_.reset();
-    widths_ = LineWidths();
-  } else {
-    if (widths.Advances() != Advances().get()) widths = LineWidths(Advances());
-    // Measured before it is shown: a measure that runs out of memory leaves
-    // the box as it was.
-    auto shared = std::make_shared<const std::string>(std::move(text));
-    widths.Extend(*shared);
-    text_ = std::move(shared);
-    widths_ = std::move(widths);
+  const std::size_t length = text.size();
+  Replace(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text)), length);
+}
+
+void TEdit::ShowGrowing(std::shared_ptr<const std::string> text) {
+  const std::size_t length = text ? text->size() : 0;
+  if (length > static_cast<std::size_t>(INT_MAX)) throw std::length_error("TEdit: text too long");
+  if (!text || text != text_ || length < static_cast<std::size_t>(length_) || widths_.Advances() != Advances().get()) {
+    Replace(std::move(text), length);
+    return;
   }
-  cursor_ = Length();
+  // The same text, longer: the new end is measured and inserted.
+  const int old_cursor = cursor_, old_length = length_;
+  const bool had_selection = hasSelectedText();
+  length_ = static_cast<int>(length);
+  widths_.Extend(Text());
+  cursor_ = length_;
   selection_start_ = selection_end_ = 0;
-  if (QAccessible::isActive()) {
-    QAccessibleTextUpdateEvent event(this, 0, old_text, this->text());
-    event.setCursorPosition(cursor_);
-    QAccessible::updateAccessibility(&event);
+  Changed(old_cursor, had_selection);
+  if (length_ > old_length) AnnounceInserted(*this, old_length);
+}
+
+void TEdit::MeasureAhead(const std::shared_ptr<const std::string>& text) {
+  // The widths of characters beyond the shown ones change nothing of what
+  // is shown: each boundary's x depends only on the characters before it.
+  if (text && text == text_ && widths_.Advances()) widths_.Extend(*text);
+}
+
+void TEdit::Replace(std::shared_ptr<const std::string> text, std::size_t length) {
+  const int old_cursor = cursor_;
+  const bool had_selection = hasSelectedText();
+  // What a screen reader is told was removed, taken before it goes.
+  const QString removed = AnnouncedText(*this, 0);
+  if (length == 0) text.reset();
+  // Measured before it is shown: a measure that runs out of memory leaves
+  // the box as it was.
+  LineWidths widths;
+  if (text) {
+    widths = LineWidths(Advances());
+    widths.Extend(std::string_view(*text).substr(0, length));
   }
-  Changed(old_cursor, old_start, old_end);
+  text_ = std::move(text);
+  length_ = static_cast<int>(length);
+  widths_ = std::move(widths);
+  cursor_ = length_;
+  selection_start_ = selection_end_ = 0;
+  Changed(old_cursor, had_selection);
+  AnnounceReplaced(*this, removed);
 }
 
 void TEdit::Remeasure() {
@@ -115,7 +148,7 @@ void TEdit::Remeasure() {
   // when the font is set (as the window is built).
   if (!text_) return;
   widths_ = LineWidths(Advances());
-  widths_.Extend(*text_);
+  widths_.Extend(Text());
 }
 
 QString TEdit::Slice(int from, int to) const {
@@ -152,24 +185,30 @@ void TEdit::setSelection(int start, int length) {
     selection_start_ = selection_end_ = 0;
     cursor_ = start;
   }
-  Changed(old_cursor, old_start, old_end);
+  // A line edit says nothing of a selection set again as it was, and
+  // reports only the cursor when there was and is none.
+  const bool selection_changed = old_start != selection_start_ || old_end != selection_end_;
+  if (length != 0 && !selection_changed && old_cursor == cursor_) return;
+  Changed(old_cursor, length != 0 || old_end > old_start);
 }
 
 void TEdit::selectAll() {
-  const int old_cursor = cursor_, old_start = selection_start_, old_end = selection_end_;
+  const int old_cursor = cursor_;
   selection_start_ = 0;
   selection_end_ = cursor_ = Length();
-  Changed(old_cursor, old_start, old_end);
+  Changed(old_cursor, true);
 }
 
 void TEdit::deselect() {
-  const int old_cursor = cursor_, old_start = selection_start_, old_end = selection_end_;
+  const int old_cursor = cursor_;
+  const bool had_selection = hasSelectedText();
   selection_start_ = selection_end_ = 0;
-  Changed(old_cursor, old_start, old_end);
+  Changed(old_cursor, had_selection);
 }
 
 void TEdit::MoveCursor(int position, bool mark) {
-  const int old_cursor = cursor_, old_start = selection_start_, old_end = selection_end_;
+  const int old_cursor = cursor_;
+  const bool had_selection = hasSelectedText();
   if (mark) {
     // The selection keeps its end away from the cursor.
     int anchor = cursor_;
@@ -183,19 +222,19 @@ void TEdit::MoveCursor(int position, bool mark) {
     selection_start_ = selection_end_ = 0;
   }
   cursor_ = position;
-  Changed(old_cursor, old_start, old_end);
+  Changed(old_cursor, mark || had_selection);
 }
 
-void TEdit::Changed(int old_cursor, int old_start, int old_end) {
-  const bool selection_changed = old_start != selection_start_ || old_end != selection_end_;
-  if (old_cursor != cursor_ || selection_changed) RestartBlink();
+void TEdit::Changed(int old_cursor, bool selection_reported) {
+  if (old_cursor != cursor_ || selection_reported) RestartBlink();
   SetCursorShown(hasFocus());
   update();
-  if (selection_changed) {
+  if (selection_reported) {
     QAccessibleTextSelectionEvent event(this, selectionStart(), selectionEnd());
     event.setCursorPosition(cursor_);
     QAccessible::updateAccessibility(&event);
-  } else if (old_cursor != cursor_) {
+  }
+  if (old_cursor != cursor_ && !hasSelectedText()) {
     QAccessibleTextCursorEvent event(this, cursor_);
     QAccessible::updateAccessibility(&event);
   }
@@ -294,13 +333,25 @@ int TEdit::XToPosition(int x) const {
 
 int TEdit::cursorPositionAt(const QPoint& position) { return XToPosition(position.x()); }
 
+int TEdit::CharacterAt(const QPoint& position) const {
+  if (!rect().contains(position)) return -1;
+  const std::int64_t text_x =
+      static_cast<std::int64_t>(position.x()) - ContentsRect().x() - kHorizontalMargin + scroll_;
+  if (text_x < 0) return -1;
+  // Pixel x lies in the cell of the character whose rounded left edge is at
+  // or before it: its exact left edge is at most x + 31/64.
+  const std::size_t under = widths_.Under(Text(), text_x * 64 + 31);
+  return under < Text().size() ? static_cast<int>(under) : -1;
+}
+
 QRect TEdit::CharacterRect(int offset) const {
+  // The cells of neighbouring characters meet without a gap or an overlap.
   const QRect contents = ContentsRect();
-  const std::int64_t left = X(offset), right = X(offset + 1);
-  const int x = static_cast<int>(RoundedPixels(left) - scroll_) + contents.x() + kHorizontalMargin;
+  const std::int64_t left = RoundedPixels(X(offset)), right = RoundedPixels(X(offset + 1));
+  const int x = static_cast<int>(left - scroll_) + contents.x() + kHorizontalMargin;
   const QFontMetrics metrics(font());
   const int y = contents.y() + (contents.height() - metrics.height() + 1) / 2;
-  return QRect(x, y, static_cast<int>(RoundedPixels(right - left)), metrics.height());
+  return QRect(x, y, static_cast<int>(right - left), metrics.height());
 }
 
 // A paint that fails (for want of memory) draws what it has drawn so far;
@@ -425,9 +476,9 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
   } else if (event->matches(QKeySequence::Copy)) {
     copy();
   } else if (event->matches(QKeySequence::MoveToNextChar)) {
-    MoveCursor(std::min(cursor_ + 1, length), false);
+    MoveCursor(hasSelectedText() && !ArrowsStepFromTheCursor() ? selection_end_ : std::min(cursor_ + 1, length), false);
   } else if (event->matches(QKeySequence::MoveToPreviousChar)) {
-    MoveCursor(std::max(cursor_ - 1, 0), false);
+    MoveCursor(hasSelectedText() && !ArrowsStepFromTheCursor() ? selection_start_ : std::max(cursor_ - 1, 0), false);
   } else if (event->matches(QKeySequence::SelectNextChar)) {
     MoveCursor(std::min(cursor_ + 1, length), true);
   } else if (event->matches(QKeySequence::SelectPreviousChar)) {

@@ -12,6 +12,9 @@
 //
 // A copy hands the clipboard a reference to the bytes, not a converted
 // copy: the characters are converted only when a program pastes them.
+//
+// A screen reader is told of every change as a line edit tells it (see
+// EditAccessible.h for the bounds on what one message carries).
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QPoint>
@@ -38,16 +41,24 @@ class TEdit : public QWidget {
   explicit TEdit(QWidget* parent = nullptr);
   ~TEdit() override;
 
-  // The text as stored: no copy. Valid until the text changes.
-  std::string_view Text() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+  // The text as shown: no copy. Valid until the text changes.
+  std::string_view Text() const {
+    return text_ ? std::string_view(text_->data(), static_cast<std::size_t>(length_)) : std::string_view();
+  }
   // Replaces the text (moved in, not copied); the cursor goes to its end
   // and nothing is selected. Lengths from 2^31 on are refused
   // (std::length_error).
   void SetText(std::string text);
-  // The same with the widths already measured (while the text was built);
-  // they are measured again when the font has changed since.
-  void SetText(std::string text, LineWidths widths);
-  // An empty measure in the box's current font, for a text being built.
+  // Shows `text` as it stands now, shared, not copied, as SetText does. A
+  // text that only grows (its owner appends to it and calls again) is
+  // measured only where it is new, and the change is an insertion at the
+  // end.
+  void ShowGrowing(std::shared_ptr<const std::string> text);
+  // Measures what `text`, the text last given to ShowGrowing, has grown by
+  // since, without showing it yet: the characters are measured while they
+  // are fresh in the cache.
+  void MeasureAhead(const std::shared_ptr<const std::string>& text);
+  // An empty measure in the box's current font.
   LineWidths NewWidths();
 
   // The same operations as QLineEdit's. text(), selectedText() and
@@ -61,6 +72,9 @@ class TEdit : public QWidget {
   void setCursorPosition(int position);
   // The character boundary nearest to `position` (in the box's coordinates).
   int cursorPositionAt(const QPoint& position);
+  // The character drawn under `position` (in the box's coordinates), or -1
+  // where there is none.
+  int CharacterAt(const QPoint& position) const;
   bool hasSelectedText() const { return selection_end_ > selection_start_; }
   // The first selected character, or -1 when nothing is selected.
   int selectionStart() const { return hasSelectedText() ? selection_start_ : -1; }
@@ -97,7 +111,9 @@ class TEdit : public QWidget {
  private:
   friend class TEditAccessible;
 
-  int Length() const { return static_cast<int>(Text().size()); }
+  int Length() const { return length_; }
+  // Puts `text` (its first `length` characters) in the box, as SetText does.
+  void Replace(std::shared_ptr<const std::string> text, std::size_t length);
   // The pair table of the current font, measured at its first use.
   const std::shared_ptr<const PairAdvances>& Advances();
   // Measures the whole text afresh (after a change of font).
@@ -130,9 +146,13 @@ class TEdit : public QWidget {
   QString Slice(int from, int to) const;
   void SetCursorShown(bool focused);
   void RestartBlink();
-  void Changed(int old_cursor, int old_start, int old_end);
+  // Repaints after a move of the cursor or the selection and tells a screen
+  // reader as a line edit does: the selection when `selection_reported`,
+  // then the cursor when it moved and nothing is selected.
+  void Changed(int old_cursor, bool selection_reported);
 
   std::shared_ptr<const std::string> text_;  // shared with what the clipboard offers
+  int length_ = 0;                           // the characters of text_ shown
   LineWidths widths_;
   std::shared_ptr<const PairAdvances> advances_;
   int cursor_ = 0;

@@ -2,12 +2,136 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QTextBoundaryFinder>
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 #include "app/Edit.h"
 #include "platform/window/DeferredReport.h"
 
 namespace vantoril {
+
+namespace {
+
+// Characters from..to of the box's text as they are shown.
+QString Shown(const TEdit& edit, std::int64_t from, std::int64_t to) {
+  const std::string_view text = edit.Text();
+  QString shown(static_cast<qsizetype>(to - from), Qt::Uninitialized);
+  QChar* out = shown.data();
+  for (std::int64_t i = from; i < to; ++i) *out++ = QChar(PairAdvances::Shown(text[static_cast<std::size_t>(i)]));
+  return shown;
+}
+
+enum class Side { kBefore, kAt, kAfter };
+
+// A found item closer than this to the edge of a piece that does not end
+// the text may depend on characters outside the piece.
+constexpr std::int64_t kSettledMargin = 32;
+
+// Whether a boundary begins or ends an item (a word, a sentence); the
+// others, between two marks of punctuation say, are passed over.
+bool EndsAnItem(const QTextBoundaryFinder& finder) {
+  return finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
+}
+
+// The next boundary that begins or ends an item, or the end of the text.
+int NextItemBoundary(QTextBoundaryFinder& finder, int length) {
+  for (;;) {
+    const int next = finder.toNextBoundary();
+    if (next < 0 || next >= length) return length;
+    if (EndsAnItem(finder)) return next;
+  }
+}
+
+// The item of `type` before, at or after `offset` in `text`, by the rules
+// of a line edit: items are the runs between boundaries that begin or end
+// a word or a sentence. The search for an item before the offset may run
+// off the text's start: the item then starts at -1, as a line edit says.
+QString ItemIn(const QString& text, Side side, int offset, QTextBoundaryFinder::BoundaryType type, int* start,
+               int* end) {
+  const int length = static_cast<int>(text.size());
+  QTextBoundaryFinder finder(type, text);
+  finder.setPosition(offset);
+  if (side == Side::kAfter) {
+    *start = NextItemBoundary(finder, length);
+    if (*start == length) {
+      *start = *end = -1;
+      return {};
+    }
+    *end = NextItemBoundary(finder, length);
+  } else {
+    // Back to a boundary that begins or ends an item.
+    while (!EndsAnItem(finder) && finder.toPreviousBoundary() > 0) {
+    }
+    const int at = std::max(0, static_cast<int>(finder.position()));
+    if (side == Side::kAt) {
+      *start = at;
+      *end = NextItemBoundary(finder, length);
+    } else {
+      *end = at;
+      while (finder.toPreviousBoundary() > 0 && !EndsAnItem(finder)) {
+      }
+      *start = static_cast<int>(finder.position());
+    }
+  }
+  return text.mid(*start, *end - *start);
+}
+
+// The item of `boundary` before, at or after `offset`, found in a piece of
+// the text around the offset that grows until the item lies well inside it:
+// the cost follows the item, not the text. A line (the whole text) longer
+// than kAnsweredCharacters and a word or sentence longer than
+// kItemCharacters are cut to that many characters around the offset.
+QString Item(const TEdit& edit, Side side, int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) {
+  const std::int64_t length = static_cast<std::int64_t>(edit.Text().size());
+  if (offset == -1) offset = static_cast<int>(length);  // the end, by the interface's convention
+  if (length == 0 || offset < 0 || offset > length) {
+    *start = *end = -1;
+    return {};
+  }
+  const auto around = [&](std::int64_t reach, std::int64_t& from, std::int64_t& to) {
+    from = std::clamp<std::int64_t>(offset - reach, 0, std::max<std::int64_t>(0, length - 2 * reach));
+    to = std::min(length, from + 2 * reach);
+  };
+  QTextBoundaryFinder::BoundaryType type = QTextBoundaryFinder::Grapheme;
+  if (boundary == QAccessible::WordBoundary) type = QTextBoundaryFinder::Word;
+  if (boundary == QAccessible::SentenceBoundary) type = QTextBoundaryFinder::Sentence;
+  if (boundary != QAccessible::CharBoundary && boundary != QAccessible::WordBoundary &&
+      boundary != QAccessible::SentenceBoundary) {
+    // A line is the whole text; there is none before or after it.
+    if (side != Side::kAt) {
+      *start = *end = -1;
+      return {};
+    }
+    std::int64_t from = 0, to = 0;
+    around(std::int64_t{kAnsweredCharacters} / 2, from, to);
+    *start = static_cast<int>(from);
+    *end = static_cast<int>(to);
+    return Shown(edit, from, to);
+  }
+  // No item at or after the end, none before the start.
+  if ((side != Side::kBefore && offset == length) || (side == Side::kBefore && offset == 0)) {
+    *start = *end = -1;
+    return {};
+  }
+  for (std::int64_t reach = 256;; reach = std::min<std::int64_t>(2 * reach, kItemCharacters / 2)) {
+    std::int64_t from = 0, to = 0;
+    around(reach, from, to);
+    int item_start = 0, item_end = 0;
+    const QString item =
+        ItemIn(Shown(edit, from, to), side, static_cast<int>(offset - from), type, &item_start, &item_end);
+    const bool settled = (from == 0 || item_start >= kSettledMargin) &&
+                         (to == length || (item_end >= 0 && item_end <= to - from - kSettledMargin));
+    if (settled || to - from >= kItemCharacters || (from == 0 && to == length)) {
+      *start = item_start < 0 ? -1 : static_cast<int>(item_start + from);
+      *end = item_end < 0 ? -1 : static_cast<int>(item_end + from);
+      return item;
+    }
+  }
+}
+
+}  // namespace
 
 // The text, the caret and the selection for a screen reader.
 class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -25,7 +149,7 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     return state;
   }
   QString text(QAccessible::Text kind) const override try {
-    if (kind == QAccessible::Value) return Edit()->text();
+    if (kind == QAccessible::Value) return text(0, Edit()->Length());
     return QAccessibleWidget::text(kind);
   } catch (...) {
     return Unanswered();
@@ -50,10 +174,11 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
   }
   int cursorPosition() const override { return Edit()->cursorPosition(); }
   void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
+  // At most kAnsweredCharacters from `start` on.
   QString text(int start, int end) const override try {
     start = std::clamp(start, 0, Edit()->Length());
     end = std::clamp(end, start, Edit()->Length());
-    return Edit()->Slice(start, end);
+    return Shown(*Edit(), start, std::min<std::int64_t>(end, std::int64_t{start} + kAnsweredCharacters));
   } catch (...) {
     return Unanswered();
   }
@@ -65,9 +190,7 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     rect.moveTo(edit->mapToGlobal(rect.topLeft()));
     return rect;
   }
-  int offsetAtPoint(const QPoint& point) const override {
-    return Edit()->cursorPositionAt(Edit()->mapFromGlobal(point));
-  }
+  int offsetAtPoint(const QPoint& point) const override { return Edit()->CharacterAt(Edit()->mapFromGlobal(point)); }
   void scrollToSubstring(int start, int end) override {
     Edit()->setCursorPosition(end);
     Edit()->setCursorPosition(start);
@@ -76,12 +199,9 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     *start = *end = offset;
     return {};
   }
-  // One character is answered from the bytes; the other boundaries are
-  // looked up in the whole text, as for any text box.
   QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override try {
     if (offset == -2) offset = cursorPosition();
-    if (boundary == QAccessible::CharBoundary) return Character(offset, start, end);
-    return QAccessibleTextInterface::textAtOffset(offset, boundary, start, end);
+    return Item(*Edit(), Side::kAt, offset, boundary, start, end);
   } catch (...) {
     *start = *end = -1;
     return Unanswered();
@@ -89,16 +209,14 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
   QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override
       try {
     if (offset == -2) offset = cursorPosition();
-    if (boundary == QAccessible::CharBoundary) return Character(offset - 1, start, end);
-    return QAccessibleTextInterface::textBeforeOffset(offset, boundary, start, end);
+    return Item(*Edit(), Side::kBefore, offset, boundary, start, end);
   } catch (...) {
     *start = *end = -1;
     return Unanswered();
   }
   QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override try {
     if (offset == -2) offset = cursorPosition();
-    if (boundary == QAccessible::CharBoundary) return Character(offset + 1, start, end);
-    return QAccessibleTextInterface::textAfterOffset(offset, boundary, start, end);
+    return Item(*Edit(), Side::kAfter, offset, boundary, start, end);
   } catch (...) {
     *start = *end = -1;
     return Unanswered();
@@ -106,21 +224,11 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
 
  private:
   TEdit* Edit() const { return static_cast<TEdit*>(widget()); }
-  // A question about the text that runs out of memory (the whole text of a
-  // long password, looked up for a word) is answered with nothing; the error
-  // is reported once the event loop turns.
+  // A question about the text that runs out of memory is answered with
+  // nothing; the error is reported once the event loop turns.
   static QString Unanswered() {
     ReportCurrentExceptionLater();
     return {};
-  }
-  QString Character(int offset, int* start, int* end) const {
-    if (offset < 0 || offset >= Edit()->Length()) {
-      *start = *end = -1;
-      return {};
-    }
-    *start = offset;
-    *end = offset + 1;
-    return Edit()->Slice(offset, offset + 1);
   }
 };
 
@@ -140,6 +248,28 @@ void InstallEditAccessible() {
     return true;
   }();
   (void)factory_installed;
+}
+
+QString AnnouncedText(const TEdit& edit, int from) {
+  if (!QAccessible::isActive()) return {};  // nobody listens: nothing to convert
+  const std::int64_t length = static_cast<std::int64_t>(edit.Text().size());
+  return Shown(edit, from, std::min<std::int64_t>(length, std::int64_t{from} + kAnnouncedCharacters));
+}
+
+void AnnounceReplaced(TEdit& edit, const QString& removed) {
+  if (!QAccessible::isActive()) return;
+  const QString inserted = AnnouncedText(edit, 0);
+  if (removed.isEmpty() && inserted.isEmpty()) return;
+  QAccessibleTextUpdateEvent event(&edit, 0, removed, inserted);
+  event.setCursorPosition(edit.cursorPosition());
+  QAccessible::updateAccessibility(&event);
+}
+
+void AnnounceInserted(TEdit& edit, int at) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleTextInsertEvent event(&edit, at, AnnouncedText(edit, at));
+  event.setCursorPosition(edit.cursorPosition());
+  QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace vantoril

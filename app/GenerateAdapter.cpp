@@ -5,25 +5,26 @@
 
 namespace vantoril {
 
-void GenerateAdapter::SetResultText(std::string text) {
-  if (text.empty())
-    result_box_.SetText(std::string());
-  else
-    result_box_.SetText(std::move(text), std::move(widths_));
-}
-
-std::size_t GenerateAdapter::PasswordGrown(std::string_view built, std::size_t length) {
-  if (!widths_.Advances()) {
-    widths_ = result_box_.NewWidths();
-    widths_.Reserve(length);
-  }
-  widths_.Extend(built);
-  // After the first character (the emptied box shows), then twice a frame.
+std::size_t GenerateAdapter::PasswordGrown(const std::shared_ptr<const std::string>& built, std::size_t /*length*/) {
+  // After the first character, then twice a frame: the box shows what is
+  // built and the window processes its events. Each step is measured as it
+  // comes.
   if (!since_events_.isValid() || since_events_.elapsed() >= kPassMs) {
+    result_box_.ShowGrowing(built);
     QCoreApplication::processEvents();
     since_events_.restart();
+  } else {
+    result_box_.MeasureAhead(built);
   }
-  return stop_requested_ ? 0 : kStep;  // the command never builds past the length
+  if (stop_requested_) {
+    result_box_.clear();  // the unfinished password goes with the window
+    return 0;
+  }
+  return kStep;  // the command never builds past the length
+}
+
+void GenerateAdapter::PasswordFinished(std::shared_ptr<const std::string> password) {
+  result_box_.ShowGrowing(std::move(password));
 }
 
 }  // namespace vantoril

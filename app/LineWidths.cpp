@@ -163,4 +163,17 @@ std::size_t LineWidths::Hit(std::string_view text, std::int64_t x) const {
   return text.size();
 }
 
+std::size_t LineWidths::Under(std::string_view text, std::int64_t x) const {
+  if (text.empty() || x < 0 || !advances_) return x < 0 ? 0 : text.size();
+  const auto after = std::upper_bound(kept_.begin(), kept_.end(), x);
+  std::size_t i = static_cast<std::size_t>(after - kept_.begin() - 1) * kBlock;
+  std::int64_t left = kept_[i / kBlock];
+  for (; i < text.size(); ++i) {
+    const std::int64_t right = left + Width(text, i);
+    if (x < right) return i;
+    left = right;
+  }
+  return text.size();
+}
+
 }  // namespace vantoril

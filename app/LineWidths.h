@@ -59,6 +59,10 @@ class LineWidths {
   // The boundary a click at `x` goes to, as a line edit rounds it: the
   // nearer of the two around x, the earlier one when x lies just between.
   std::size_t Hit(std::string_view text, std::int64_t x) const;
+  // The character whose cell holds `x` (it begins at or before x and ends
+  // after it); text.size() when x lies at or past the text's end, 0 before
+  // its start.
+  std::size_t Under(std::string_view text, std::int64_t x) const;
 
   const PairAdvances* Advances() const { return advances_.get(); }
 

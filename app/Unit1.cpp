@@ -242,13 +242,22 @@ void TForm1::BuildQuitPanel() {
 }
 
 void TForm1::AddShortcuts() {
-  // Alt+Q presses "&Quitter" wherever the focus is, in either case; the
-  // button's own mnemonic is replaced so that the press comes at once.
-  Button3.setShortcut(QKeySequence());
-  for (const QKeyCombination keys : {Qt::ALT | Qt::Key_Q, Qt::ALT | Qt::SHIFT | Qt::Key_Q}) {
-    auto* shortcut = new QShortcut(QKeySequence(keys), this);
-    connect(shortcut, &QShortcut::activated, &Button3, &QPushButton::click);
+  // Alt+Q presses "&Quitter" wherever the focus is, in either case. The
+  // button keeps its own mnemonic, so that a screen reader gives Alt+Q as
+  // the key of its press, but the press comes at once (see eventFilter).
+  Button3.installEventFilter(this);
+  auto* shifted = new QShortcut(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Q), this);
+  connect(shifted, &QShortcut::activated, &Button3, &QPushButton::click);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // A button's mnemonic would show the button pressed for a moment and
+  // click it afterwards.
+  if (watched == &Button3 && event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+    Button3.click();
+    return true;
   }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::SetAccessibleNames() {

@@ -106,6 +106,8 @@ class TForm1 : public QWidget, public StoredControls {
   void changeEvent(QEvent* event) override;
   // The group box fills the window above the panel, which spans its bottom.
   void resizeEvent(QResizeEvent* event) override;
+  // Alt+Q, the mnemonic of "&Quitter", clicks it at once.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The layout, in steps: the form itself, the generate row (the group box

@@ -33,15 +33,15 @@ void CheckLength(GenerateWindow& window, std::int32_t length) {
 void BuildPassword(RandomSource& source, GenerateWindow& window, PasswordMode mode, std::int32_t length) {
   if (length <= 0) return;
   const std::size_t total = static_cast<std::size_t>(length);
-  std::string built;
-  built.reserve(total);
-  AppendPasswordCharacters(source, mode, true, 1, built);
-  while (built.size() < total) {
+  auto built = std::make_shared<std::string>();
+  built->reserve(total);
+  AppendPasswordCharacters(source, mode, true, 1, *built);
+  while (built->size() < total) {
     const std::size_t step = window.PasswordGrown(built, total);
-    if (step == 0) return;  // stopped: the result box stays empty
-    AppendPasswordCharacters(source, mode, false, std::min(step, total - built.size()), built);
+    if (step == 0) return;  // stopped: the window shows what it chooses
+    AppendPasswordCharacters(source, mode, false, std::min(step, total - built->size()), *built);
   }
-  window.SetResultText(std::move(built));
+  window.PasswordFinished(std::move(built));
 }
 
 // A password that the memory left cannot hold is refused as a length above

@@ -2,13 +2,14 @@
 // The Generate command: reads the length and the preference from the window,
 // seeds the random source from the clock and builds the password.
 //
-// The characters are made in a buffer, in order, one draw each, and the
-// finished password is handed to the window once. While it grows, the
-// window is called back as often as it asks, to process its waiting events,
-// so that a long password costs time in proportion to its length and the
-// window stays responsive.
+// The characters are made in a buffer, in order, one draw each. While it
+// grows, the window is called back as often as it asks, with the buffer
+// itself, so that it can show the password as far as it is built and
+// process its waiting events: a long password costs time in proportion to
+// its length and the window stays responsive.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,15 +28,19 @@ class GenerateWindow {
   virtual int PreferenceIndex() = 0;  // -1..3
   // The result box's text, valid until the box changes.
   virtual std::string_view ResultText() = 0;
-  // Replaces the result box's text; the finished password is moved in.
+  // Replaces the result box's text.
   virtual void SetResultText(std::string text) = 0;
-  // Called while the password grows, with the whole text built so far and
-  // the length being built: after the first character, then whenever the
-  // step the window asked for has been built, never with the finished
-  // password. The window may process its waiting events. Returns how many
-  // more characters to build before the next call (at least 1), or 0 to
-  // stop the build at once; a stopped build shows nothing.
-  virtual std::size_t PasswordGrown(std::string_view built, std::size_t length) = 0;
+  // Called while the password grows, with the text built so far and the
+  // length being built: after the first character, then whenever the step
+  // the window asked for has been built, never with the finished password.
+  // The command only appends to `built` (room for the whole length is
+  // reserved), so the window may show it and keep it. The window may
+  // process its waiting events. Returns how many more characters to build
+  // before the next call (at least 1), or 0 to stop the build at once.
+  virtual std::size_t PasswordGrown(const std::shared_ptr<const std::string>& built, std::size_t length) = 0;
+  // Shows the finished password: the text PasswordGrown was given, now
+  // whole (or a new one, when the length is 1).
+  virtual void PasswordFinished(std::shared_ptr<const std::string> password) = 0;
   // The longest password the window can hold and show.
   virtual std::int64_t MaxPasswordLength() = 0;
 };

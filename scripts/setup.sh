@@ -22,6 +22,9 @@ packages=(
   # Wayland sessions: a headless compositor, with and without XWayland
   weston xwayland
   libsm-dev libice-dev
+  # the screen reader's end-to-end test and memory figures: a session bus,
+  # the accessibility bus (at-spi2-core) and libatspi to read it
+  dbus dbus-bin at-spi2-core libatspi2.0-dev
   # checks of the desktop entry and the metainfo
   desktop-file-utils appstream
 )

@@ -9,7 +9,9 @@
 //      same box holding 8; goal: ratio at most 2.
 //   3. The longest gap between two passes of the event loop during a
 //      Generate of 16,777,216 characters (and of the longest length); goal:
-//      at most 33 ms.
+//      at most 33 ms. With it, the paints of the result box during the
+//      build: each shows more of the password than the one before, its end
+//      in view; goal: at least one a frame (16.7 ms) of the build.
 //   4. Select-all + copy of 16,777,216 characters with the keys, to the
 //      clipboard, and to the bytes a pasting program receives; goal: at
 //      most 1 s.
@@ -38,14 +40,27 @@ namespace {
 
 using vantoril::TForm1;
 
-// Counts the paints of one widget.
+// Counts the paints of the result box, and those that showed a part of the
+// password growing (more than the paint before, less than the whole, the
+// cursor at its end).
 class PaintCounter : public QObject {
  public:
+  explicit PaintCounter(const vantoril::TEdit& box) : box_(box) {}
   int paints = 0;
+  int growing = 0;
+  std::size_t whole = 0;  // the length being built
+  std::size_t last = 0;
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() != QEvent::Paint) return false;
+    ++paints;
+    const std::size_t shown = box_.Text().size();
+    if (shown > last && shown < whole && box_.cursorPosition() == static_cast<int>(shown)) ++growing;
+    last = shown;
     return false;
   }
+
+ private:
+  const vantoril::TEdit& box_;
 };
 
 double Median(std::vector<double> v) {
@@ -95,12 +110,22 @@ double GenerateMs(TForm1& form, PaintCounter& counter, int length) {
   return ms;
 }
 
+struct Gaps {
+  double longest_ms;
+  double build_ms;
+  int growing_paints;
+};
+
 // The longest time between two passes of the event loop, from the press
-// (made from the event loop) to the pass that paints the finished password.
-double LongestGapMs(TForm1& form, int length) {
+// (made from the event loop) to the pass that paints the finished password,
+// and the paints of the growing password meanwhile.
+Gaps LongestGap(TForm1& form, PaintCounter& counter, int length) {
   form.ComboBox1.setEditText(QString::number(length));
   form.Edit1.clear();
   Settle(form);
+  counter.growing = 0;
+  counter.last = 0;
+  counter.whole = static_cast<std::size_t>(length);
   std::vector<qint64> passes;
   QElapsedTimer clock;
   clock.start();
@@ -121,7 +146,8 @@ double LongestGapMs(TForm1& form, int length) {
   if (form.Edit1.Text().size() != static_cast<std::size_t>(length)) std::exit(2);
   qint64 longest = 0;
   for (std::size_t i = 1; i < passes.size(); ++i) longest = std::max(longest, passes[i] - passes[i - 1]);
-  return static_cast<double>(longest) / 1e6;
+  return {static_cast<double>(longest) / 1e6, static_cast<double>(passes.back() - passes.front()) / 1e6,
+          counter.growing};
 }
 
 double RepaintMs(TForm1& form, int repetitions) {
@@ -143,7 +169,7 @@ int main(int argc, char** argv) {
   int qt_argc = 1;
   QApplication application(qt_argc, argv);
   TForm1 form;
-  PaintCounter counter;
+  PaintCounter counter(form.Edit1);
   form.Edit1.installEventFilter(&counter);
   form.show();
   Settle(form);
@@ -193,11 +219,23 @@ int main(int argc, char** argv) {
 
   std::printf("3. Longest gap between two event-loop passes during a Generate (largest of %d)\n", repetitions);
   for (const int length : {16'777'216, longest}) {
-    std::vector<double> gaps;
-    for (int r = 0; r < std::min(repetitions, 3); ++r) gaps.push_back(LongestGapMs(form, length));
-    const double gap = *std::max_element(gaps.begin(), gaps.end());
+    double gap = 0, fewest_per_frame = 1e9;
+    int growing = 0;
+    double build = 0;
+    for (int r = 0; r < std::min(repetitions, 3); ++r) {
+      const Gaps run = LongestGap(form, counter, length);
+      gap = std::max(gap, run.longest_ms);
+      const double per_frame = run.growing_paints / (run.build_ms / (1000.0 / 60));
+      if (per_frame < fewest_per_frame) {
+        fewest_per_frame = per_frame;
+        growing = run.growing_paints;
+        build = run.build_ms;
+      }
+    }
     all_met = all_met && gap <= 33.0;
-    std::printf("  %d characters: %.1f ms\n", length, gap);
+    if (length == longest) all_met = all_met && fewest_per_frame >= 1.0;
+    std::printf("  %d characters: %.1f ms; %d paints of the growing password in %.0f ms (%.2f a frame)\n", length, gap,
+                growing, build, fewest_per_frame);
   }
 
   std::printf("4. Select-all + copy of 16,777,216 characters (medians of %d)\n", repetitions);

@@ -14,14 +14,25 @@
 // Goals: 16,777,216 characters at most 150 MB above the window at start;
 // the longest length the window accepts at most 1 GiB in all.
 //
+// The cases run twice: first without an accessibility bus, then with one
+// (AccessibilityBus.h) and a screen reader's listeners registered
+// (ScreenReader.h), so that the program's accessibility bridge is active and
+// announces every change. With the bridge, the screen reader also asks, once
+// the password is shown, for the character count, the first 100 characters
+// and the caret (goal: each answered within 100 ms), and at 16,777,216
+// characters for the whole text (goal: within 800 ms). Goal: the peak at the
+// longest length with the bridge within 10 % of the peak without it.
+//
 //   LongMemory
 // Each case runs this program again as
 // "LongMemory --child '<length> <generates> <fds>'".
+#include <poll.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QSocketNotifier>
 #include <QTest>
 #include <chrono>
@@ -34,6 +45,8 @@
 
 #include "app/Unit1.h"
 #include "platform/window/Application.h"
+#include "tests/e2e/AccessibilityBus.h"
+#include "tests/e2e/ScreenReader.h"
 #include "tests/e2e/XSession.h"
 
 namespace {
@@ -52,10 +65,19 @@ void WriteLine(int fd, const std::string& line) {
   if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::_Exit(3);
 }
 
-std::string ReadLine(int fd) {
+// Reads a line; a screen reader, when there is one, handles its events
+// meanwhile.
+std::string ReadLine(int fd, vantoril::e2e::ScreenReader* reader = nullptr) {
   std::string line;
   char c = 0;
-  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+  for (;;) {
+    if (reader) {
+      pollfd p{fd, POLLIN, 0};
+      while (poll(&p, 1, 10) == 0) vantoril::e2e::ScreenReader::Pump();
+    }
+    if (read(fd, &c, 1) != 1 || c == '\n') break;
+    line += c;
+  }
   return line;
 }
 
@@ -76,7 +98,15 @@ int Child(int length, int generates, int report_fd, int command_fd, char** argv)
     Form1.Edit1.setFocus();
     QTest::keyClick(&Form1.Edit1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&Form1.Edit1, Qt::Key_C, Qt::ControlModifier);
-    QCoreApplication::processEvents();
+    // With the accessibility bridge active, keys go by way of the screen
+    // reader's registry first and come back later: wait for the copy.
+    const auto copied = [&] {
+      return Form1.Edit1.selectionLength() == length && QGuiApplication::clipboard()->ownsClipboard();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!copied() && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!copied()) return 6;
     if (Form1.Edit1.Text().size() != static_cast<std::size_t>(length)) return 5;
     for (int again = 1; again < generates; ++again) {
       Form1.Button1.click();
@@ -102,7 +132,48 @@ Paste Read(vantoril::e2e::XSession& session, const std::vector<std::string>& com
   return {result.out.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 
-void Case(vantoril::e2e::XSession& session, const char* self, int length, int generates, bool& all_met) {
+double Ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The questions a screen reader asks of the result box holding `length`
+// characters, each timed; false when a goal is missed.
+bool Ask(vantoril::e2e::ScreenReader& reader, pid_t pid, int length) {
+  using vantoril::e2e::Find;
+  AtspiAccessible* application = reader.Application(pid);
+  AtspiAccessible* box = application ? Find(application, "Résultat") : nullptr;
+  if (!box) {
+    std::printf("  the screen reader did not find the result box\n");
+    return false;
+  }
+  auto start = std::chrono::steady_clock::now();
+  const int count = vantoril::e2e::CharacterCount(box);
+  const double count_ms = Ms(start);
+  start = std::chrono::steady_clock::now();
+  const std::size_t hundred = vantoril::e2e::Text(box, 0, 100).size();
+  const double hundred_ms = Ms(start);
+  start = std::chrono::steady_clock::now();
+  const int caret = vantoril::e2e::Caret(box);
+  const double caret_ms = Ms(start);
+  bool met =
+      count == length && hundred == 100 && caret == length && count_ms <= 100 && hundred_ms <= 100 && caret_ms <= 100;
+  std::printf("  screen reader: character count %d in %.1f ms, 100 characters in %.1f ms, caret %d in %.1f ms\n", count,
+              count_ms, hundred_ms, caret, caret_ms);
+  if (length == 16'777'216) {
+    start = std::chrono::steady_clock::now();
+    const std::size_t whole = vantoril::e2e::Text(box, 0, -1).size();
+    const double whole_ms = Ms(start);
+    std::printf("  screen reader: the whole text, %zu characters, in %.1f ms\n", whole, whole_ms);
+    met = met && whole == 16'777'216u && whole_ms <= 800;
+  }
+  g_object_unref(box);
+  g_object_unref(application);
+  return met;
+}
+
+// Runs one case; returns the peak in KiB.
+long Case(vantoril::e2e::XSession& session, const char* self, int length, int generates, bool& all_met,
+          vantoril::e2e::ScreenReader* reader = nullptr) {
   int report[2], command[2];
   if (pipe(report) != 0 || pipe(command) != 0) std::exit(2);
   const pid_t pid = fork();
@@ -120,17 +191,18 @@ void Case(vantoril::e2e::XSession& session, const char* self, int length, int ge
   }
   close(report[1]);
   close(command[0]);
-  if (ReadLine(report[0]) != "ready") {
+  if (ReadLine(report[0], reader) != "ready") {
     std::fprintf(stderr, "LongMemory: the window for %d characters did not get ready\n", length);
     std::exit(2);
   }
+  if (reader && length > 0) all_met = Ask(*reader, pid, length) && all_met;
   Paste clipboard, primary;
   if (length > 0) {
     clipboard = Read(session, {"xclip", "-o", "-selection", "clipboard"});
     primary = Read(session, {"xclip", "-o"});
   }
   WriteLine(command[1], "done");
-  std::istringstream peaks(ReadLine(report[0]));
+  std::istringstream peaks(ReadLine(report[0], reader));
   long start_kb = 0, peak_kb = 0;
   peaks >> start_kb >> peak_kb;
   int status = 0;
@@ -145,7 +217,7 @@ void Case(vantoril::e2e::XSession& session, const char* self, int length, int ge
   const double peak_mib = static_cast<double>(peak_kb) / 1024.0;
   if (length == 0) {
     std::printf("%-13s peak %7.1f MiB\n", "start", peak_mib);
-    return;
+    return peak_kb;
   }
   std::printf(
       "%-10d%s peak %7.1f MiB, %7.1f MiB above the window at start; pastes: clipboard %zu bytes in "
@@ -158,6 +230,7 @@ void Case(vantoril::e2e::XSession& session, const char* self, int length, int ge
   all_met = all_met && pasted;
   if (length == 16'777'216) all_met = all_met && above_mb * 1024 * 1024 <= 150e6;
   if (length == vantoril::TForm1::kMaxPasswordLength) all_met = all_met && peak_kb * 1024.0 <= 1073741824.0;
+  return peak_kb;
 }
 
 }  // namespace
@@ -171,11 +244,33 @@ int main(int argc, char** argv) {
   vantoril::e2e::XSession session;
   bool all_met = true;
   const int longest = static_cast<int>(vantoril::TForm1::kMaxPasswordLength);
-  Case(session, argv[0], 0, 1, all_met);
-  Case(session, argv[0], 16'777'216, 1, all_met);
-  Case(session, argv[0], longest, 1, all_met);
-  Case(session, argv[0], longest, 2, all_met);
-  std::printf("goals (16,777,216 characters at most 150 MB above start; %lld characters at most 1 GiB): %s\n",
-              static_cast<long long>(vantoril::TForm1::kMaxPasswordLength), all_met ? "met" : "NOT met");
+  long without[2] = {0, 0}, with[2] = {0, 0};  // the longest length, once and twice
+  {
+    std::printf("Without an accessibility bus\n");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    Case(session, argv[0], 0, 1, all_met);
+    Case(session, argv[0], 16'777'216, 1, all_met);
+    without[0] = Case(session, argv[0], longest, 1, all_met);
+    without[1] = Case(session, argv[0], longest, 2, all_met);
+  }
+  {
+    std::printf("With the accessibility bridge active and a screen reader's listeners\n");
+    vantoril::e2e::AccessibilityBus bus(session);
+    vantoril::e2e::ScreenReader reader;
+    Case(session, argv[0], 0, 1, all_met, &reader);
+    Case(session, argv[0], 16'777'216, 1, all_met, &reader);
+    with[0] = Case(session, argv[0], longest, 1, all_met, &reader);
+    with[1] = Case(session, argv[0], longest, 2, all_met, &reader);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const double ratio = static_cast<double>(with[i]) / static_cast<double>(without[i]);
+    std::printf("%d characters%s: peak with the bridge / without: %.3f\n", longest, i ? " x2" : "", ratio);
+    if (i == 0) all_met = all_met && ratio <= 1.10;
+  }
+  std::printf(
+      "goals (16,777,216 characters at most 150 MB above start; %lld characters at most 1 GiB, with the bridge "
+      "within 10 %%; screen reader answers within 100 ms, the whole text within 800 ms): %s\n",
+      static_cast<long long>(vantoril::TForm1::kMaxPasswordLength), all_met ? "met" : "NOT met");
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/EditAccessible.h"
 #include "app/Unit1.h"
 #include "generator/PasswordBuilder.h"
 #include "tests/support/FakeClock.h"
@@ -257,7 +258,20 @@ TEST_F(EditTest, KeysAndClicksMoveTheCursorAndSelectionAsTheLineEditDoes) {
       {"Shift+End", [](QWidget& b) { Key(b, Qt::Key_End, Qt::ShiftModifier); }, 19, 5, 14},
       {"Shift+Home turns round", [](QWidget& b) { Key(b, Qt::Key_Home, Qt::ShiftModifier); }, 0, 0, 5},
       {"Ctrl+A", [](QWidget& b) { Key(b, Qt::Key_A, Qt::ControlModifier); }, 19, 0, 19},
-      {"Left ends the selection", [](QWidget& b) { Key(b, Qt::Key_Left); }, 18, -1, 0},
+      // By one from the cursor under the Windows key scheme (the offscreen
+      // platform's), to the selection's start under the others.
+      {"Left ends the selection", [](QWidget& b) { Key(b, Qt::Key_Left); }, -1, -1, 0},
+      {"Ctrl+A again", [](QWidget& b) { Key(b, Qt::Key_A, Qt::ControlModifier); }, 19, 0, 19},
+      {"Ctrl+A with all selected", [](QWidget& b) { Key(b, Qt::Key_A, Qt::ControlModifier); }, 19, 0, 19},
+      {"Home ends the selection", [](QWidget& b) { Key(b, Qt::Key_Home); }, 0, -1, 0},
+      {"Ctrl+A, then Right",
+       [](QWidget& b) {
+         Key(b, Qt::Key_A, Qt::ControlModifier);
+         Key(b, Qt::Key_Right);
+       },
+       19, -1, 0},
+      {"End", [](QWidget& b) { Key(b, Qt::Key_End); }, 19, -1, 0},
+      {"Left", [](QWidget& b) { Key(b, Qt::Key_Left); }, 18, -1, 0},
       {"Delete", [](QWidget& b) { Key(b, Qt::Key_Delete); }, 18, -1, 0},
       {"Backspace", [](QWidget& b) { Key(b, Qt::Key_Backspace); }, 18, -1, 0},
       {"typing", [](QWidget& b) { QTest::keyClicks(&b, "Qz 1"); }, 18, -1, 0},
@@ -277,6 +291,16 @@ TEST_F(EditTest, KeysAndClicksMoveTheCursorAndSelectionAsTheLineEditDoes) {
       {"End", [](QWidget& b) { Key(b, Qt::Key_End); }, 19, -1, 0},
       {"Ctrl+Right at the end", [](QWidget& b) { Key(b, Qt::Key_Right, Qt::ControlModifier); }, 19, -1, 0},
       {"Right at the end", [](QWidget& b) { Key(b, Qt::Key_Right); }, 19, -1, 0},
+      {"Shift+Left at the end", [](QWidget& b) { Key(b, Qt::Key_Left, Qt::ShiftModifier); }, 18, 18, 1},
+      {"Ctrl+Right ends the selection", [](QWidget& b) { Key(b, Qt::Key_Right, Qt::ControlModifier); }, 19, -1, 0},
+      {"Shift+Right at the end", [](QWidget& b) { Key(b, Qt::Key_Right, Qt::ShiftModifier); }, 19, -1, 0},
+      {"Ctrl+Left back", [](QWidget& b) { Key(b, Qt::Key_Left, Qt::ControlModifier); }, 18, -1, 0},
+      {"Shift+Left and Shift+Right select nothing",
+       [](QWidget& b) {
+         Key(b, Qt::Key_Left, Qt::ShiftModifier);
+         Key(b, Qt::Key_Right, Qt::ShiftModifier);
+       },
+       18, -1, 0},
   };
   // A password longer than the box: the view scrolls with the cursor.
   const std::string password = Password(90);
@@ -532,16 +556,112 @@ TEST_F(EditTest, AScreenReaderGetsTheTextCaretAndSelection) {
   EXPECT_EQ(textual->textBeforeOffset(3, QAccessible::CharBoundary, &start, &end).toStdString(), text.substr(2, 1));
   EXPECT_EQ(textual->textAtOffset(0, QAccessible::LineBoundary, &start, &end).toStdString(), text);
 
-  // The character under a point, at the start and scrolled to the end.
+  // The character under a point, in both halves of its cell, at the start
+  // and scrolled to the end; none before the text or after it.
   for (const int cursor : {0, 120}) {
     form_.Edit1.setCursorPosition(cursor);
     form_.Edit1.grab();
+    QRect previous;
     for (int offset = cursor == 0 ? 0 : 100; offset < (cursor == 0 ? 20 : 120); ++offset) {
       const QRect rect = textual->characterRect(offset);
       ASSERT_FALSE(rect.isEmpty()) << offset;
-      EXPECT_EQ(textual->offsetAtPoint(rect.topLeft() + QPoint(1, rect.height() / 2)), offset) << offset;
+      if (!previous.isNull()) {
+        EXPECT_EQ(rect.left(), previous.right() + 1) << offset;  // the cells tile the line
+      }
+      previous = rect;
+      for (const int x : {rect.left(), rect.center().x(), rect.right()})
+        EXPECT_EQ(textual->offsetAtPoint(QPoint(x, rect.center().y())), offset) << offset << " at " << x;
     }
   }
+  const QRect first = textual->characterRect(0);
+  form_.Edit1.setCursorPosition(0);
+  form_.Edit1.grab();
+  EXPECT_EQ(textual->offsetAtPoint(textual->characterRect(0).topLeft() - QPoint(1, 0)), -1);
+  form_.Edit1.SetText("abc");
+  form_.Edit1.grab();
+  EXPECT_EQ(textual->offsetAtPoint(textual->characterRect(2).topRight() + QPoint(1, 0)), -1);
+  EXPECT_EQ(textual->offsetAtPoint(first.topLeft() - QPoint(0, 40)), -1);  // above the box
+}
+
+// Words, sentences and lines as a line edit gives them, found near the
+// offset asked about, not in the whole text.
+TEST_F(EditTest, AScreenReaderGetsTheLineEditsWordsAndSentences) {
+  QAccessibleTextInterface* box = QAccessible::queryAccessibleInterface(&form_.Edit1)->textInterface();
+  QAccessibleTextInterface* line_edit = QAccessible::queryAccessibleInterface(&reference_)->textInterface();
+  ASSERT_NE(line_edit, nullptr);
+  std::string one_word(3000, 'a');  // a word longer than the first piece looked at
+  one_word[1700] = '.';
+  const std::string texts[] = {"pass-word  is_ok!?x. Deux mots. 3,5 et 1.5 ! fin", Password(5000), one_word};
+  const QAccessible::TextBoundaryType boundaries[] = {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                                                      QAccessible::SentenceBoundary, QAccessible::LineBoundary};
+  using Call = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+  const auto same = [&](Call call, int offset, QAccessible::TextBoundaryType boundary) {
+    int start = 0, end = 0, expected_start = 0, expected_end = 0;
+    const QString got = (box->*call)(offset, boundary, &start, &end);
+    const QString expected = (line_edit->*call)(offset, boundary, &expected_start, &expected_end);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(std::pair(start, end), std::pair(expected_start, expected_end));
+  };
+  for (const std::string& text : texts) {
+    SetBoth(text);
+    const int length = static_cast<int>(text.size());
+    for (const int offset : {0, 1, 2, 7, 19, 20, 30, 257, 1000, 1699, 1700, 1701, 2500, length - 2, length - 1}) {
+      if (offset >= length) continue;
+      for (const QAccessible::TextBoundaryType boundary : boundaries) {
+        SCOPED_TRACE(std::to_string(length) + " characters, offset " + std::to_string(offset) + ", boundary " +
+                     std::to_string(boundary));
+        same(&QAccessibleTextInterface::textAtOffset, offset, boundary);
+        same(&QAccessibleTextInterface::textBeforeOffset, offset, boundary);
+        // Qt 6.4's line edit never returns from an item after the last one
+        // (see below): asked only where one follows.
+        if (boundary != QAccessible::SentenceBoundary && offset <= length / 2)
+          same(&QAccessibleTextInterface::textAfterOffset, offset, boundary);
+      }
+    }
+    // At the end (the cursor's place after a Generate) there is no item at
+    // or after the offset, at the start none before it; Qt 6.4's line edit
+    // loops for ever on the first of these.
+    for (const QAccessible::TextBoundaryType boundary : boundaries) {
+      int start = 0, end = 0;
+      // (The line is the whole text at any offset.)
+      EXPECT_EQ(box->textAtOffset(length, boundary, &start, &end).size(),
+                boundary == QAccessible::LineBoundary ? length : 0);
+      EXPECT_EQ(box->textAfterOffset(length - 1, boundary, &start, &end), QString());
+      EXPECT_EQ(box->textAfterOffset(-1, boundary, &start, &end), QString());
+      EXPECT_EQ(std::pair(start, end), std::pair(-1, -1));
+      EXPECT_EQ(box->textBeforeOffset(0, boundary, &start, &end), QString());
+      EXPECT_EQ(std::pair(start, end), std::pair(-1, -1));
+    }
+  }
+}
+
+// A message on the accessibility bus holds at most 128 MiB: no answer gives
+// more than kAnsweredCharacters, and every one says where its part lies.
+TEST_F(EditTest, AScreenReaderGetsBoundedPartsOfALongPassword) {
+  const std::string text = Password(static_cast<std::size_t>(kAnsweredCharacters) + 1000, 3);
+  form_.Edit1.SetText(text);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&form_.Edit1);
+  QAccessibleTextInterface* textual = accessible->textInterface();
+  EXPECT_EQ(textual->characterCount(), kAnsweredCharacters + 1000);
+  EXPECT_EQ(textual->text(0, textual->characterCount()).size(), kAnsweredCharacters);
+  EXPECT_EQ(accessible->text(QAccessible::Value).size(), kAnsweredCharacters);
+  EXPECT_TRUE(textual->text(1000, kAnsweredCharacters + 1000).toStdString() == text.substr(1000));
+  int start = 0, end = 0;
+  const QString line = textual->textAtOffset(-2, QAccessible::LineBoundary, &start, &end);  // at the cursor, the end
+  EXPECT_EQ(std::pair(start, end), std::pair(1000, kAnsweredCharacters + 1000));
+  EXPECT_TRUE(line.toStdString() == text.substr(1000));
+  const QString middle = textual->textAtOffset(9'000'000, QAccessible::LineBoundary, &start, &end);
+  EXPECT_EQ(std::pair(start, end), std::pair(1000, kAnsweredCharacters + 1000));  // as far as the text goes
+  EXPECT_EQ(middle.size(), kAnsweredCharacters);
+  EXPECT_EQ(textual->textAtOffset(9'000'000, QAccessible::CharBoundary, &start, &end).toStdString(),
+            text.substr(9'000'000, 1));
+  EXPECT_EQ(std::pair(start, end), std::pair(9'000'000, 9'000'001));
+
+  // A word longer than kItemCharacters (a password of letters only is one)
+  // is cut around the offset.
+  form_.Edit1.SetText(std::string(200'000, 'a'));
+  EXPECT_EQ(textual->textAtOffset(100'000, QAccessible::WordBoundary, &start, &end).size(), kItemCharacters);
+  EXPECT_EQ(std::pair(start, end), std::pair(100'000 - kItemCharacters / 2, 100'000 + kItemCharacters / 2));
 }
 
 // The widths along a line against Qt's own layout of the same line: where

@@ -374,7 +374,16 @@ TEST_F(WindowTest, EveryControlHasAnAccessibleName) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.widget);
     ASSERT_NE(accessible, nullptr) << c.name;
     EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), c.name);
+    // The first action (what a screen reader offers and names the key of)
+    // carries the control's shortcut: only "&Quitter" has one.
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr) << c.name;
+    ASSERT_FALSE(actions->actionNames().isEmpty()) << c.name;
+    const QStringList keys = actions->keyBindingsForAction(actions->actionNames().front());
+    EXPECT_EQ(keys.join(u' ').toStdString(), c.widget == &form_.Button3 ? "Alt+Q" : "") << c.name;
   }
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&form_.Button3)->actionInterface()->actionNames().front(),
+            QAccessibleActionInterface::pressAction());
   EXPECT_EQ(form_.Label1.buddy(), &form_.Edit1);
 }
 
@@ -435,6 +444,45 @@ TEST_F(WindowTest, CloseDuringABuildEndsItAtOnce) {
   EXPECT_FALSE(form_.isVisible());
   EXPECT_FALSE(form_.Building());
   EXPECT_TRUE(form_.Edit1.Text().empty());  // a stopped build shows nothing
+}
+
+// Records what the result box holds each time it is painted.
+class PaintedTexts : public QObject {
+ public:
+  explicit PaintedTexts(TEdit& box) : box_(box) { box.installEventFilter(this); }
+  struct Painted {
+    std::size_t length;
+    int cursor;
+  };
+  std::vector<Painted> painted;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted.push_back({box_.Text().size(), box_.cursorPosition()});
+    return false;
+  }
+
+ private:
+  TEdit& box_;
+};
+
+TEST_F(WindowTest, ALongBuildShowsThePasswordAsFarAsItIsBuilt) {
+  ShowAndActivate();
+  form_.ComboBox1.setEditText("3000000");
+  PaintedTexts texts(form_.Edit1);
+  form_.Button1.click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Shows(form_.Edit1.text(), ExpectedPassword(2, 3'000'000)));
+  // A part at the first pass at least, growing, always the end in view,
+  // then the whole.
+  ASSERT_GE(texts.painted.size(), 2u);
+  EXPECT_GT(texts.painted.front().length, 0u);
+  EXPECT_LT(texts.painted.front().length, 3'000'000u);
+  for (std::size_t i = 0; i < texts.painted.size(); ++i) {
+    EXPECT_EQ(texts.painted[i].cursor, static_cast<int>(texts.painted[i].length)) << i;
+    if (i > 0) {
+      EXPECT_GE(texts.painted[i].length, texts.painted[i - 1].length) << i;
+    }
+  }
+  EXPECT_EQ(texts.painted.back().length, 3'000'000u);
 }
 
 TEST_F(WindowTest, GeneratePressDuringABuildIsIgnored) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -42,13 +43,22 @@ class FakeWindow : public GenerateWindow {
     if (text.empty()) ++emptied;
     result = std::move(text);
   }
-  std::size_t PasswordGrown(std::string_view built, std::size_t length) override {
-    grown.emplace_back(built);
+  std::size_t PasswordGrown(const std::shared_ptr<const std::string>& built, std::size_t length) override {
+    if (shared && shared != built) shared_changed = true;
+    shared = built;
+    grown.emplace_back(*built);
     grown_lengths.push_back(length);
     if (static_cast<int>(grown.size()) == stop_on_call) return 0;
     return step;
   }
+  void PasswordFinished(std::shared_ptr<const std::string> password) override {
+    if (shared && shared != password) shared_changed = true;
+    SetResultText(*password);
+  }
   std::int64_t MaxPasswordLength() override { return max_length; }
+
+  std::shared_ptr<const std::string> shared;  // the text PasswordGrown was given last
+  bool shared_changed = false;                // a later call was given another one
 };
 
 // UTC 12:34:56.789 picks a = 2, b = 1; local Thursday 2024-03-14
@@ -221,6 +231,11 @@ TEST(GenerateCommandTest, TheWindowDecidesHowOftenItIsCalledBackAndGetsTheFinish
     for (std::size_t n = 1; n < full.size(); n += step) expected.push_back(full.substr(0, n));
     EXPECT_EQ(g.window.grown, expected);
     EXPECT_EQ(g.window.grown_lengths, std::vector<std::size_t>(expected.size(), 25u));
+    // Every call is given the one text that grows, and it becomes the
+    // finished password: a window that shows it never copies it.
+    EXPECT_FALSE(g.window.shared_changed);
+    ASSERT_NE(g.window.shared, nullptr);
+    EXPECT_EQ(*g.window.shared, full);
   }
   // One character: no call back at all.
   Generated one = Generate("1", 2, 5);

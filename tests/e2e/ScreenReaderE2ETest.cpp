@@ -1,0 +1,218 @@
+// The real program as a screen reader reads it: through the accessibility
+// bus of at-spi2-core (AccessibilityBus.h), with libatspi, with a screen
+// reader's listeners for text changes, caret moves and selections
+// registered. The names and keys of the controls, the password equal to the
+// copied one, the events after a key table equal to those of a read-only
+// QLineEdit on the same bus, the character under a point; and the longest
+// password, whose events and answers a message can hold, so that the
+// program stays on the bus.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "generator/PasswordBuilder.h"
+#include "tests/e2e/AccessibilityBus.h"
+#include "tests/e2e/ScreenReader.h"
+#include "tests/e2e/XSession.h"
+
+namespace vantoril::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One display, bus and screen reader for the tests of a process (libatspi
+// keeps to the bus it first found); each test starts its own programs.
+class ScreenReaderE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session_ = new XSession;
+    bus_ = new AccessibilityBus(*session_);
+    reader_ = new ScreenReader;
+  }
+  static void TearDownTestSuite() {
+    delete reader_;
+    delete bus_;
+    delete session_;
+  }
+  static XSession* session_;
+  static AccessibilityBus* bus_;
+  static ScreenReader* reader_;
+};
+XSession* ScreenReaderE2E::session_ = nullptr;
+AccessibilityBus* ScreenReaderE2E::bus_ = nullptr;
+ScreenReader* ScreenReaderE2E::reader_ = nullptr;
+
+struct Running {
+  pid_t pid = -1;
+  std::string window;
+  AtspiAccessible* application = nullptr;
+};
+
+Running StartVantoril(XSession& session, ScreenReader& reader) {
+  Running run;
+  run.pid = session.StartProgram(VANTORIL_EXECUTABLE);
+  run.window = session.WaitForWindow(run.pid, "Vantoril");
+  if (!run.window.empty()) session.WaitForFocus(run.window);
+  run.application = reader.Application(run.pid);
+  return run;
+}
+
+TEST_F(ScreenReaderE2E, NamesKeysTextCaretAndTheCharacterUnderAPointAsALineEditGivesThem) {
+  XSession& session = *session_;
+  ScreenReader& reader = *reader_;
+  const Running vantoril = StartVantoril(session, reader);
+  ASSERT_FALSE(vantoril.window.empty()) << "no window";
+  ASSERT_NE(vantoril.application, nullptr) << "not on the accessibility bus";
+
+  // Every control by its French name; the first action of each carries its
+  // shortcut: Alt+Q for "Quitter" only.
+  const struct {
+    const char* name;
+    const char* first_action_key;  // nullptr: no actions asked about
+  } controls[] = {{"Générer", ""},        {"Longueur du mot de passe", nullptr},
+                  {"Résultat", ""},       {"Caractères seuls", ""},
+                  {"Chiffres seuls", ""}, {"Caractères, chiffres et caractères spéciaux", ""},
+                  {"Quitter", "Alt+Q"}};
+  for (const auto& control : controls) {
+    SCOPED_TRACE(control.name);
+    AtspiAccessible* found = Find(vantoril.application, control.name);
+    ASSERT_NE(found, nullptr);
+    if (control.first_action_key) {
+      AtspiAction* action = atspi_accessible_get_action_iface(found);
+      ASSERT_NE(action, nullptr);
+      ASSERT_GT(atspi_action_get_n_actions(action, nullptr), 0);
+      EXPECT_EQ(Taken(atspi_action_get_key_binding(action, 0, nullptr)), control.first_action_key);
+      g_object_unref(action);
+    }
+    g_object_unref(found);
+  }
+
+  // Generate (the focus is on "Générer : "): the text a screen reader reads
+  // is the password a copy gives.
+  AtspiAccessible* box = Find(vantoril.application, "Résultat");
+  ASSERT_NE(box, nullptr);
+  session.Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(ScreenReader::PumpUntil([&] { return CharacterCount(box) == 8; }, 10s));
+  const std::string password = Text(box, 0, -1);
+  session.Run({"xdotool", "key", "Tab", "Tab", "ctrl+c"});  // into the box, which selects all
+  std::string copied;
+  XSession::WaitUntil(
+      [&] {
+        copied = session.Run({"xclip", "-o", "-selection", "clipboard"}).out;
+        return !copied.empty();
+      },
+      10s);
+  EXPECT_EQ(password, copied);
+  ASSERT_EQ(password.size(), 8u);
+
+  // The character under a point, in either half of its cell.
+  AtspiText* text = atspi_accessible_get_text_iface(box);
+  for (int offset = 0; offset < 8; ++offset) {
+    AtspiRect* cell = atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, nullptr);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_GT(cell->width, 1) << offset;
+    for (const int x : {cell->x, cell->x + cell->width - 1})
+      EXPECT_EQ(atspi_text_get_offset_at_point(text, x, cell->y + cell->height / 2, ATSPI_COORD_TYPE_SCREEN, nullptr),
+                offset)
+          << "x " << x << " in [" << cell->x << ", " << cell->x + cell->width << ")";
+    g_free(cell);
+  }
+  g_object_unref(text);
+
+  // The same keys in a read-only QLineEdit holding the same text, on the
+  // same bus: the same caret, selection and events after each key. Both
+  // start with the whole text selected (reached by Tab), the caret at the
+  // end. Every key of the table moves something in either box, so that the
+  // first event after a key shows that the box has taken it.
+  Running reference;
+  reference.pid = session.Start(VANTORIL_REFERENCE_LINE_EDIT, {"REFERENCE_TEXT=" + password});
+  reference.window = session.WaitForWindow(reference.pid, "Référence");
+  ASSERT_FALSE(reference.window.empty());
+  reference.application = reader.Application(reference.pid);
+  ASSERT_NE(reference.application, nullptr);
+  AtspiAccessible* line_edit = Find(reference.application, "Texte de référence");
+  ASSERT_NE(line_edit, nullptr);
+  const std::vector<std::string> keys = {"Left",   "shift+Right", "shift+Right", "ctrl+Right",
+                                         "Home",   "shift+End",   "Right",       "shift+Left",
+                                         "ctrl+a", "Right",       "ctrl+Left",   "shift+Right"};
+  const auto run_keys = [&](const Running& app, AtspiAccessible* object, bool tab_in) {
+    session.Run({"xdotool", "windowactivate", "--sync", app.window});
+    EXPECT_TRUE(session.WaitForFocus(app.window));
+    if (tab_in) {
+      session.Run({"xdotool", "key", "Tab"});
+      EXPECT_TRUE(ScreenReader::PumpUntil([&] { return CaretAndSelection(object) == "8 [0,8)"; }, 10s));
+    }
+    EXPECT_EQ(CaretAndSelection(object), "8 [0,8)");
+    reader.TakeTold();
+    std::vector<std::string> results;
+    for (const std::string& key : keys) {
+      session.Run({"xdotool", "key", key});
+      const auto from_app = [&] {
+        for (const Told& told : reader.told())
+          if (told.application == app.application) return true;
+        return false;
+      };
+      EXPECT_TRUE(ScreenReader::PumpUntil(from_app, 10s)) << key << ": no event";
+      std::string result = key + ": " + CaretAndSelection(object) + ";";  // after every event of the key
+      for (const Told& told : reader.TakeTold())
+        if (told.application == app.application) result += " " + told.what;
+      results.push_back(result);
+    }
+    return results;
+  };
+  const std::vector<std::string> expected = run_keys(reference, line_edit, true);
+  const std::vector<std::string> got = run_keys(vantoril, box, false);
+  EXPECT_EQ(got, expected);
+  // Left ends the selection at its start, as a line edit does under X11.
+  EXPECT_EQ(got.front(), "Left: 0; selection caret 0");
+  g_object_unref(line_edit);
+  g_object_unref(box);
+}
+
+// D-Bus cuts off a program that sends a message over 128 MiB. With a
+// screen reader's listeners registered, the longest password (268,435,456
+// characters, twice that limit) is announced in parts a message can hold,
+// and the program goes on answering.
+TEST_F(ScreenReaderE2E, TheLongestPasswordKeepsTheProgramOnTheBus) {
+  XSession& session = *session_;
+  ScreenReader& reader = *reader_;
+  const Running vantoril = StartVantoril(session, reader);
+  ASSERT_FALSE(vantoril.window.empty()) << "no window";
+  ASSERT_NE(vantoril.application, nullptr) << "not on the accessibility bus";
+  AtspiAccessible* box = Find(vantoril.application, "Résultat");
+  ASSERT_NE(box, nullptr);
+
+  constexpr int kLongest = 268'435'456;
+  // The length box is reached from "Générer : " by Tab, which selects its
+  // text.
+  session.Run({"xdotool", "key", "Tab", "type", std::to_string(kLongest)});
+  session.Run({"xdotool", "key", "shift+Tab", "Return"});
+  // Asked all along the build, the program answers.
+  ASSERT_TRUE(ScreenReader::PumpUntil([&] { return CharacterCount(box) == kLongest; }, 120s));
+  const std::string start = Text(box, 0, 100);
+  ASSERT_EQ(start.size(), 100u);
+  EXPECT_NE(CharacterTable.substr(0, 52).find(start[0]), std::string_view::npos) << start;
+  for (const char c : start) EXPECT_NE(CharacterTable.find(c), std::string_view::npos) << start;
+  EXPECT_EQ(Caret(box), kLongest);
+  // The whole text is answered in its first 16,777,216 characters.
+  const std::string whole = Text(box, 0, -1);
+  EXPECT_EQ(whole.size(), 16'777'216u);
+  EXPECT_EQ(whole.substr(0, 100), start);
+
+  // Every text change was announced, in parts of at most 65,536 characters.
+  std::size_t inserted = 0;
+  for (const Told& told : reader.TakeTold()) {
+    if (told.application != vantoril.application || told.what.rfind("insert", 0) != 0) continue;
+    ++inserted;
+    EXPECT_LE(told.data_size, 65'536u) << told.what;
+  }
+  EXPECT_GT(inserted, 0u);
+  // Still on the bus after all that.
+  EXPECT_EQ(CharacterCount(box), kLongest);
+  g_object_unref(box);
+}
+
+}  // namespace
+}  // namespace vantoril::e2e
