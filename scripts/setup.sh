@@ -18,6 +18,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool xclip x11-utils imagemagick
+  # the placement tests' other window managers
+  fluxbox icewm xfwm4 metacity
   libsm-dev libice-dev
   # checks of the desktop entry and the metainfo
   desktop-file-utils appstream

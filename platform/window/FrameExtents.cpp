@@ -133,6 +133,7 @@ bool FrameExtentsWatch::nativeEventFilter(const QByteArray& event_type, void* me
   if (!id) return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   bool frame_set = false;
+  std::optional<QPoint> position;
   switch (event->response_type & 0x7f) {
     case XCB_MAP_NOTIFY:
       if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window != id) return false;
@@ -149,8 +150,8 @@ bool FrameExtentsWatch::nativeEventFilter(const QByteArray& event_type, void* me
       // server's gives it within the frame.
       if (event->response_type & 0x80) {
         const double ratio = window_.devicePixelRatioF() > 0 ? window_.devicePixelRatioF() : 1.0;
-        position_ = QPoint(static_cast<int>(std::lround(configure->x / ratio)),
-                           static_cast<int>(std::lround(configure->y / ratio)));
+        position = QPoint(static_cast<int>(std::lround(configure->x / ratio)),
+                          static_cast<int>(std::lround(configure->y / ratio)));
       }
       break;
     }
@@ -193,7 +194,7 @@ bool FrameExtentsWatch::nativeEventFilter(const QByteArray& event_type, void* me
   if (!geometry) return false;
   report.size = QSize(static_cast<int>(std::lround(geometry->width / ratio)),
                       static_cast<int>(std::lround(geometry->height / ratio)));
-  report.position = position_;
+  report.position = position;
   reported_(report);
   return false;
 }

@@ -33,8 +33,8 @@ struct FrameReport {
   QMargins margins;
   bool normal = false;
   QSize size;
-  // The window's top-left corner on the screen (logical pixels) as the
-  // window manager last stated it, if it has.
+  // The window's top-left corner on the screen (logical pixels), when the
+  // report comes from the window manager's notice of it.
   std::optional<QPoint> position;
   // Reported because the window manager set the frame (or mapped the
   // window), not because of another change.
@@ -56,7 +56,6 @@ class FrameExtentsWatch : public QAbstractNativeEventFilter {
   std::function<void(const FrameReport&)> reported_;
   bool active_ = false;
   bool mapped_ = false;
-  std::optional<QPoint> position_;
   unsigned extents_atom_ = 0;
   unsigned state_atom_ = 0;
   unsigned maximized_vert_atom_ = 0;
