@@ -80,6 +80,10 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   // In another state, or on the way to or from it, the frame is another one
   // or not yet the normal one.
   if (detached_ || !report.normal || report.size != window_.minimumSize()) return;
+  // Moved since by the user or the window manager: its place is its own.
+  if (intended_ && report.position && *report.position != intended_->client_top_left &&
+      *report.position != intended_->first_client_top_left)
+    intended_.reset();
   // Where the window manager announced the frame, the frame it sets after
   // the map is the one to take: a report for another change may still show
   // the frame of the state the window comes from. Where it announced none,
@@ -88,11 +92,6 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   if (!report.frame_set && announced_margins_) return;
   frame_margins_ = report.margins;
   if (!intended_) return;
-  if (report.position && *report.position != intended_->client_top_left) {
-    // Moved since by the user or the window manager: its place is its own.
-    intended_.reset();
-    return;
-  }
   const QPoint target =
       IntendedFrameTopLeft(*intended_, report.margins) + QPoint(report.margins.left(), report.margins.top());
   if (target == intended_->client_top_left) return;
@@ -109,7 +108,7 @@ void QtStorageWindow::MoveFrameTo(QPoint frame_top_left) {
   const QMargins margins = FrameMargins();
   const QPoint client = frame_top_left + QPoint(margins.left(), margins.top());
   if (!frame_margins_ && !detached_) {
-    intended_ = Intended{frame_top_left, position_ == TPosition::poScreenCenter, client};
+    intended_ = Intended{frame_top_left, position_ == TPosition::poScreenCenter, client, client};
   } else {
     intended_.reset();
   }

@@ -77,11 +77,13 @@ class QtStorageWindow : public StorageWindow {
  private:
   // The last placement made before the frame was known: the frame's
   // top-left corner, whether it centres the window, and where it put the
-  // window's client area (the corner of the window itself).
+  // window's client area (the corner of the window itself), at first and
+  // once corrected.
   struct Intended {
     QPoint frame_top_left;
     bool centred = false;
     QPoint client_top_left;
+    QPoint first_client_top_left;
   };
 
   // Device pixels per logical pixel of the window (1 where Qt gives none).

@@ -1,5 +1,5 @@
 // Where the real program's window stands under each window manager: the
-// first start centred, a place kept over restarts, a place at the screen's
+// first start centred, a moved window's place kept over restarts, a place at the screen's
 // corner, a file without a place, the maximised state at open and after it,
 // and a close while minimised. One session for each window manager; the
 // window managers in VANTORIL_E2E_WINDOW_MANAGERS (names separated by
@@ -165,7 +165,7 @@ TEST_P(Placement, KeptByEveryWindowManager) {
   const fs::path ini = copy.parent_path() / "vantoril.ini";
 
   {
-    SCOPED_TRACE("first start, then a restart");
+    SCOPED_TRACE("first start, moved, then a restart");
     pid_t app = session.Start(copy);
     std::string window = session.WaitForWindow(app, "Vantoril");
     ASSERT_FALSE(window.empty());
@@ -177,18 +177,23 @@ TEST_P(Placement, KeptByEveryWindowManager) {
     const std::optional<Frame> first = WaitFor(session, window, centred);
     ASSERT_TRUE(first);
     EXPECT_TRUE(centred(*first, "")) << *first;
+    // Moved by another program, as a drag would.
+    session.Run({"xdotool", "windowmove", window, "130", "95"});
+    const auto elsewhere = [&](const Frame& f, const std::string&) { return f.left != first->left; };
+    const std::optional<Frame> moved = WaitFor(session, window, elsewhere);
+    ASSERT_TRUE(moved && elsewhere(*moved, ""));
     Stored stored = CloseAndRead(app, ini);
-    EXPECT_EQ(stored.left, first->left);
-    EXPECT_EQ(stored.top, first->top);
+    EXPECT_EQ(stored.left, moved->left);
+    EXPECT_EQ(stored.top, moved->top);
 
     app = session.Start(copy);
     window = session.WaitForWindow(app, "Vantoril");
     ASSERT_FALSE(window.empty());
-    const auto same = [&](const Frame& f, const std::string&) { return f == *first; };
-    EXPECT_EQ(WaitFor(session, window, same), first);
+    const auto same = [&](const Frame& f, const std::string&) { return f == *moved; };
+    EXPECT_EQ(WaitFor(session, window, same), moved);
     stored = CloseAndRead(app, ini);
-    EXPECT_EQ(stored.left, first->left) << "no creep at restarts";
-    EXPECT_EQ(stored.top, first->top) << "no creep at restarts";
+    EXPECT_EQ(stored.left, moved->left) << "no creep at restarts";
+    EXPECT_EQ(stored.top, moved->top) << "no creep at restarts";
   }
 
   // A place at the screen's very corner, and a file with no place at all
