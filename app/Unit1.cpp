@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -126,7 +127,8 @@ void TForm1::ShowMainWindow() {
     show();
     return;
   }
-  const bool maximise = storage_window_.TakePendingState() == TWindowState::wsMaximized;
+  const std::optional<TWindowState> state = storage_window_.TakePendingState();
+  const bool maximise = state == TWindowState::wsMaximized;
   // The native window is made where the window will show (a window manager
   // may place a window where it was made, whatever moves come before it is
   // shown), with what the window manager may do with it.
@@ -135,6 +137,7 @@ void TForm1::ShowMainWindow() {
   // Maximised from the map on, never half: the window manager learns with
   // the map that it may maximise the window (changeEvent lifts the size).
   if (maximise) setWindowState(windowState() | Qt::WindowMaximized);
+  if (state == TWindowState::wsMinimized) setWindowState(windowState() | Qt::WindowMinimized);
   show();
 }
 
