@@ -94,7 +94,12 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   if (!intended_) return;
   const QPoint target =
       IntendedFrameTopLeft(*intended_, report.margins) + QPoint(report.margins.left(), report.margins.top());
-  if (target == intended_->client_top_left) return;
+  // Where the window stands: where the window manager says, or else where it
+  // was last put (a window manager may also put it back where it first was,
+  // leaving the maximised state).
+  if (report.position.value_or(intended_->client_top_left) == target) return;
+  // A window manager that keeps refusing the place is not asked forever.
+  if (++intended_->corrections > 3) return;
   intended_->client_top_left = target;
   // The size the window manager reports, which Qt may not have taken yet.
   window_.setGeometry(QRect(target, report.size));

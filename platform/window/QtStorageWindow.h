@@ -78,12 +78,13 @@ class QtStorageWindow : public StorageWindow {
   // The last placement made before the frame was known: the frame's
   // top-left corner, whether it centres the window, and where it put the
   // window's client area (the corner of the window itself), at first and
-  // once corrected.
+  // once corrected, and how often it was corrected.
   struct Intended {
     QPoint frame_top_left;
     bool centred = false;
     QPoint client_top_left;
     QPoint first_client_top_left;
+    int corrections = 0;
   };
 
   // Device pixels per logical pixel of the window (1 where Qt gives none).
