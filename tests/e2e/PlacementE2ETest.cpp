@@ -145,6 +145,8 @@ struct WindowManagerCase {
   bool restores_size;
 };
 
+void PrintTo(const WindowManagerCase& wm, std::ostream* out) { *out << wm.name; }
+
 class Placement : public ::testing::TestWithParam<WindowManagerCase> {};
 
 std::vector<std::string> ChosenWindowManagers() {
