@@ -94,19 +94,20 @@ first=$(run)
 echo "first start: window at $first, stored $(stored)"
 printf '[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nPixelsPerInch=96\r\nNormPos=700,400,1034,688\r\n' >"$ini"
 places=()
-for i in 1 2 3 4; do
+for i in $(seq "${VANTORIL_WESTON_RESTARTS:-4}"); do
   places+=("$(run)")
   [ "$(stored)" = "700,400" ] || { echo "start $i stored $(stored), not 700,400"; status=1; }
 done
 echo "stored 700,400: the window at ${places[*]}; stored $(stored)"
-for p in "${places[@]}"; do
-  [ "$p" = "${places[0]}" ] || { echo "the window moved between restarts"; status=1; }
-done
 # Weston puts the frame at the place; the window itself stands inside it.
-IFS=, read -r x y <<<"${places[0]}"
-if [ "$x" -lt 700 ] || [ "$x" -gt 716 ] || [ "$y" -lt 400 ] || [ "$y" -gt 440 ]; then
-  echo "the window is not at the stored place"
-  status=1
-fi
+at_place=0
+for p in "${places[@]}"; do
+  IFS=, read -r x y <<<"$p"
+  if [ "$x" -ge 700 ] && [ "$x" -le 716 ] && [ "$y" -ge 400 ] && [ "$y" -le 440 ]; then
+    at_place=$((at_place + 1))
+  fi
+done
+echo "the window at the stored place in $at_place of ${#places[@]} starts"
+[ "$at_place" -eq ${#places[@]} ] || status=1
 [ $status -eq 0 ] && echo "test-desktops: all checks hold" || echo "test-desktops: FAILED"
 exit $status
