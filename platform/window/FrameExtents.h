@@ -27,8 +27,8 @@ std::optional<QMargins> RequestFrameExtents(const QWidget& window, bool maximisa
 // that moment: the frame (in logical pixels), whether the window manager
 // holds the window in the normal state (neither maximised, minimised nor full
 // screen), the window's size and the place the window manager gave it
-// (logical pixels). Nothing is reported on a
-// display other than X11 (Active() is false there).
+// (logical pixels). Nothing is reported on a display other than X11
+// (Active() is false there).
 struct FrameReport {
   QMargins margins;
   bool normal = false;
