@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -22,6 +23,7 @@
 #include "platform/ini/SettingsFileExists.h"
 #include "platform/window/ErrorBox.h"
 #include "platform/window/ErrorReport.h"
+#include "platform/window/WindowFunctions.h"
 #include "settings/SettingsFile.h"
 
 // The icons are compiled into the window's library; a static library needs
@@ -121,6 +123,21 @@ void TForm1::ShowMainWindow() {
     FormStorage1.OnShow();
   }
   if (Ending()) return;
+  if (internalWinId()) {
+    show();
+    return;
+  }
+  const std::optional<TWindowState> state = storage_window_.TakePendingState();
+  const bool maximise = state == TWindowState::wsMaximized;
+  // The native window is made where the window will show (a window manager
+  // may place a window where it was made, whatever moves come before it is
+  // shown), with what the window manager may do with it.
+  winId();
+  SetWindowFunctions(*windowHandle(), maximise);
+  // Maximised from the map on, never half: the window manager learns with
+  // the map that it may maximise the window (changeEvent lifts the size).
+  if (maximise) setWindowState(windowState() | Qt::WindowMaximized);
+  if (state == TWindowState::wsMinimized) setWindowState(windowState() | Qt::WindowMinimized);
   show();
 }
 
@@ -318,13 +335,28 @@ void TForm1::changeEvent(QEvent* event) {
     const Qt::WindowStates state = windowState();
     if (state & Qt::WindowMaximized) {
       // The group box and the panel grow with the window; the controls in
-      // them stay where they are.
+      // them stay where they are. The window manager may resize the window
+      // only while it is maximised.
+      size_fixed_ = false;
       setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      if (windowHandle()) SetWindowFunctions(*windowHandle(), true);
     } else if (!(state & (Qt::WindowMinimized | Qt::WindowFullScreen))) {
-      setFixedSize(DesignSize());
+      if (windowHandle()) SetWindowFunctions(*windowHandle(), false);
+      FixSize();
     }
   }
   QWidget::changeEvent(event);
+}
+
+void TForm1::FixSize() {
+  if (size_fixed_) return;
+  // Fixed once the window manager has given the window its normal size back:
+  // fixing a larger size would resize the window from here, and with the
+  // size goes the position Qt knew last (the maximised one), which may reach
+  // the window manager after its own restore.
+  if (size() != DesignSize()) return;
+  size_fixed_ = true;
+  setFixedSize(DesignSize());
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -332,6 +364,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   const int panel = Scaled(41);
   Panel1.setGeometry(0, height() - panel, width(), panel);
   GroupBox1.setGeometry(0, 0, width(), height() - panel);
+  if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) FixSize();
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

@@ -105,6 +105,8 @@ class TForm1 : public QWidget, public StoredControls {
   // The window can grow only while it is maximised.
   void changeEvent(QEvent* event) override;
   // The group box fills the window above the panel, which spans its bottom.
+  // Back at its own size in the normal state, the window's size is fixed
+  // again.
   void resizeEvent(QResizeEvent* event) override;
   // Alt+Q, the mnemonic of "&Quitter", clicks it at once.
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -128,6 +130,9 @@ class TForm1 : public QWidget, public StoredControls {
   void Place(QWidget& widget, int left, int top, int width, int height);
   // The window's fixed size.
   QSize DesignSize() const;
+  // Fixes the window's size again after the maximised state, once it is
+  // back at its own size.
+  void FixSize();
   int Scaled(int pixels) const;
   // Runs a build of the Generate command with this window as its window.
   template <class Request>
@@ -142,6 +147,7 @@ class TForm1 : public QWidget, public StoredControls {
   bool close_requested_ = false;  // during the running build
   std::string settings_path_;
   bool shown_ = false;
+  bool size_fixed_ = true;
 };
 
 }  // namespace vantoril

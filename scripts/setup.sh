@@ -21,6 +21,8 @@ packages=(
   xvfb xauth openbox xdotool xclip x11-utils imagemagick
   # Wayland sessions: a headless compositor, with and without XWayland
   weston xwayland
+  # the placement tests' other window managers
+  fluxbox icewm xfwm4 metacity
   libsm-dev libice-dev
   # the screen reader's end-to-end test and memory figures: a session bus,
   # the accessibility bus (at-spi2-core) and libatspi to read it

@@ -3,14 +3,18 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
+
+#include "platform/window/WindowFunctions.h"
 
 namespace vantoril {
 
@@ -21,6 +25,11 @@ struct FreeReply {
 };
 template <class T>
 using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_connection_t* Connection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
   const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
@@ -41,8 +50,10 @@ bool Supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t atom)
   return false;
 }
 
-// _NET_FRAME_EXTENTS of `window` in device pixels: left, right, top, bottom.
-std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t extents) {
+// _NET_FRAME_EXTENTS of `window` (left, right, top, bottom in device pixels)
+// as margins in logical pixels at `ratio` device pixels per logical pixel.
+std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t extents,
+                                    double ratio) {
   const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
   if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) return std::nullopt;
@@ -50,46 +61,142 @@ std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t w
   for (int i = 0; i < 4; ++i) {
     if (v[i] > 1000) return std::nullopt;  // not a frame any window manager draws
   }
-  return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[3]));
+  if (ratio <= 0) ratio = 1.0;
+  const auto logical = [ratio](std::uint32_t device) { return static_cast<int>(std::lround(device / ratio)); };
+  return QMargins(logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3]));
 }
 
 }  // namespace
 
-std::optional<QMargins> RequestFrameExtents(QWidget& window) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+std::optional<QMargins> RequestFrameExtents(const QWidget& window, bool maximisable) {
+  xcb_connection_t* connection = Connection();
   if (!connection) return std::nullopt;
-  const auto id = static_cast<xcb_window_t>(window.winId());
-  const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr));
-  if (!tree) return std::nullopt;
-  const xcb_window_t root = tree->root;
   const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
   const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
   if (extents == XCB_ATOM_NONE || request == XCB_ATOM_NONE) return std::nullopt;
 
-  std::optional<QMargins> margins = ReadExtents(connection, id, extents);
-  if (!margins && Supported(connection, root, request)) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = request;
-    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
-    // The window manager answers by setting the property, within a
-    // millisecond or two; the property is read, not waited for as an event,
-    // so that Qt's own event handling sees every event.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (!(margins = ReadExtents(connection, id, extents)) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+  // The probe: a window of the same type, size limits and functions, at the
+  // same spot, never mapped.
+  QWindow probe;
+  probe.setFlags(window.windowFlags());
+  probe.setGeometry(window.geometry());
+  probe.setMinimumSize(window.minimumSize());
+  probe.setMaximumSize(window.maximumSize());
+  probe.create();
+  SetWindowFunctions(probe, maximisable);
+  const auto id = static_cast<xcb_window_t>(probe.winId());
+  const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr));
+  if (!tree || !Supported(connection, tree->root, request)) return std::nullopt;
+
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = id;
+  message.type = request;
+  xcb_send_event(connection, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
+  // The window manager answers by setting the property, within a millisecond
+  // or two; the property is read, not waited for as an event, so that Qt's
+  // own event handling sees every event.
+  const double ratio = window.devicePixelRatioF();
+  std::optional<QMargins> margins;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  while (!(margins = ReadExtents(connection, id, extents, ratio)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return margins;
+}
+
+FrameExtentsWatch::FrameExtentsWatch(QWidget& window, std::function<void(const FrameReport&)> reported)
+    : window_(window), reported_(std::move(reported)) {
+  xcb_connection_t* connection = Connection();
+  if (!connection) return;
+  extents_atom_ = Atom(connection, "_NET_FRAME_EXTENTS");
+  state_atom_ = Atom(connection, "_NET_WM_STATE");
+  maximized_vert_atom_ = Atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
+  maximized_horz_atom_ = Atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+  hidden_atom_ = Atom(connection, "_NET_WM_STATE_HIDDEN");
+  fullscreen_atom_ = Atom(connection, "_NET_WM_STATE_FULLSCREEN");
+  if (extents_atom_ == XCB_ATOM_NONE || state_atom_ == XCB_ATOM_NONE) return;
+  active_ = true;
+  QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+FrameExtentsWatch::~FrameExtentsWatch() {
+  if (active_ && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool FrameExtentsWatch::nativeEventFilter(const QByteArray& event_type, void* message, qintptr* /*result*/) {
+  if (event_type != "xcb_generic_event_t") return false;
+  const WId id = window_.internalWinId();
+  if (!id) return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  bool frame_set = false;
+  std::optional<QPoint> position;
+  switch (event->response_type & 0x7f) {
+    case XCB_MAP_NOTIFY:
+      if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window != id) return false;
+      mapped_ = true;
+      frame_set = true;
+      break;
+    case XCB_UNMAP_NOTIFY:
+      if (reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == id) mapped_ = false;
+      return false;
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      if (configure->window != id || !mapped_) return false;
+      // The window manager's own notice gives the place on the screen; the
+      // server's gives it within the frame.
+      if (event->response_type & 0x80) {
+        const double ratio = window_.devicePixelRatioF() > 0 ? window_.devicePixelRatioF() : 1.0;
+        position = QPoint(static_cast<int>(std::lround(configure->x / ratio)),
+                          static_cast<int>(std::lround(configure->y / ratio)));
+      }
+      break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+      const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (property->window != id || !mapped_) return false;
+      if (property->atom == extents_atom_) {
+        frame_set = true;
+      } else if (property->atom != state_atom_) {
+        return false;
+      }
+      break;
+    }
+    default:
+      return false;
+  }
+  xcb_connection_t* connection = Connection();
+  if (!connection) return false;
+  const auto window = static_cast<xcb_window_t>(id);
+  const double ratio = window_.devicePixelRatioF() > 0 ? window_.devicePixelRatioF() : 1.0;
+  const std::optional<QMargins> margins = ReadExtents(connection, window, extents_atom_, ratio);
+  if (!margins) return false;
+  FrameReport report;
+  report.margins = *margins;
+  report.frame_set = frame_set;
+  report.normal = true;
+  const Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, state_atom_, XCB_ATOM_ATOM, 0, 64), nullptr));
+  if (state && state->format == 32) {
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.get()));
+    const int count = xcb_get_property_value_length(state.get()) / 4;
+    for (int i = 0; i < count; ++i) {
+      if (atoms[i] == maximized_vert_atom_ || atoms[i] == maximized_horz_atom_ || atoms[i] == hidden_atom_ ||
+          atoms[i] == fullscreen_atom_)
+        report.normal = false;
     }
   }
-  if (!margins) return std::nullopt;
-  const double ratio = window.devicePixelRatioF() > 0 ? window.devicePixelRatioF() : 1.0;
-  const auto logical = [ratio](int device) { return static_cast<int>(std::lround(device / ratio)); };
-  return QMargins(logical(margins->left()), logical(margins->top()), logical(margins->right()),
-                  logical(margins->bottom()));
+  const Reply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+  if (!geometry) return false;
+  report.size = QSize(static_cast<int>(std::lround(geometry->width / ratio)),
+                      static_cast<int>(std::lround(geometry->height / ratio)));
+  report.position = position;
+  reported_(report);
+  return false;
 }
 
 }  // namespace vantoril

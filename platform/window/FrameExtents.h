@@ -1,18 +1,67 @@
 #pragma once
-// The window manager's frame around a top-level window, known before the
-// window is first mapped.
+// The window manager's frame around the main window: asked for before the
+// window is first mapped, and reported once the window manager has framed it.
+#include <QAbstractNativeEventFilter>
 #include <QMargins>
+#include <QPoint>
+#include <QSize>
+#include <functional>
 #include <optional>
 
 class QWidget;
 
 namespace vantoril {
 
-// Asks the window manager which frame it will put around `window` (left,
+// Asks the window manager which frame it would put around `window` (left,
 // top, right, bottom, in the window's logical pixels) and waits briefly for
-// the answer. Creates the window's native window if it has none yet. Nothing
-// when the display is not X11, or the window manager does not answer such a
-// request or takes longer than a tenth of a second.
-std::optional<QMargins> RequestFrameExtents(QWidget& window);
+// the answer. The question is asked about a probe: an unmapped native window
+// of the same kind, size and functions, made for the question and destroyed
+// after it, so that `window` itself gets its native window only where it will
+// be shown. Nothing when the display is not X11, or the window manager does
+// not answer such a request or takes longer than a tenth of a second.
+std::optional<QMargins> RequestFrameExtents(const QWidget& window, bool maximisable);
+
+// Reports the frame that the window manager puts around `window` once it has
+// mapped it: at the map, and whenever the window manager changes the frame,
+// the window's state or its size. Each report is read from the display at
+// that moment: the frame (in logical pixels), whether the window manager
+// holds the window in the normal state (neither maximised, minimised nor full
+// screen), the window's size and the place the window manager gave it
+// (logical pixels). Nothing is reported on a display other than X11
+// (Active() is false there).
+struct FrameReport {
+  QMargins margins;
+  bool normal = false;
+  QSize size;
+  // The window's top-left corner on the screen (logical pixels), when the
+  // report comes from the window manager's notice of it.
+  std::optional<QPoint> position;
+  // Reported because the window manager set the frame (or mapped the
+  // window), not because of another change.
+  bool frame_set = false;
+};
+
+class FrameExtentsWatch : public QAbstractNativeEventFilter {
+ public:
+  FrameExtentsWatch(QWidget& window, std::function<void(const FrameReport&)> reported);
+  ~FrameExtentsWatch() override;
+  FrameExtentsWatch(const FrameExtentsWatch&) = delete;
+  FrameExtentsWatch& operator=(const FrameExtentsWatch&) = delete;
+
+  bool Active() const { return active_; }
+  bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr* result) override;
+
+ private:
+  QWidget& window_;
+  std::function<void(const FrameReport&)> reported_;
+  bool active_ = false;
+  bool mapped_ = false;
+  unsigned extents_atom_ = 0;
+  unsigned state_atom_ = 0;
+  unsigned maximized_vert_atom_ = 0;
+  unsigned maximized_horz_atom_ = 0;
+  unsigned hidden_atom_ = 0;
+  unsigned fullscreen_atom_ = 0;
+};
 
 }  // namespace vantoril

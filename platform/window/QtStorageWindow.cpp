@@ -28,7 +28,8 @@ int ToLogicalPixels(std::int32_t device, double device_pixel_ratio) {
 
 }  // namespace
 
-QtStorageWindow::QtStorageWindow(QWidget& window) : window_(window) {
+QtStorageWindow::QtStorageWindow(QWidget& window)
+    : window_(window), frame_watch_(window, [this](const FrameReport& report) { FrameReported(report); }) {
   // The density the layout is drawn at, read once for the whole run: the
   // screen's logical pixels per inch times the device pixels Qt draws for
   // each logical one (192 at a scale factor of 2), so that a position stored
@@ -46,18 +47,63 @@ double QtStorageWindow::DevicePixelRatio() const {
 void QtStorageWindow::Detach() { detached_ = true; }
 
 QMargins QtStorageWindow::FrameMargins() {
-  if (detached_) return frame_margins_.value_or(QMargins());
-  // Qt knows the frame once the window manager has framed the window; in the
-  // maximised state the frame is another one, so only the normal state counts.
-  if (window_.isVisible() && !(window_.windowState() & kNotNormal)) {
+  // Where the window manager sends no reports, Qt's own frame of the shown
+  // window in the normal state (in the maximised state the frame is another
+  // one), the last one it gave.
+  if (!frame_watch_.Active() && !detached_ && window_.isVisible() && !(window_.windowState() & kNotNormal)) {
     const QRect frame = window_.frameGeometry();
     const QRect client = window_.geometry();
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
     if (!margins.isNull()) frame_margins_ = margins;
   }
-  if (!frame_margins_) frame_margins_ = RequestFrameExtents(window_).value_or(QMargins());
-  return *frame_margins_;
+  if (frame_margins_) return *frame_margins_;
+  // Asked before the window has its own native window, so that it gets one
+  // only where it will be shown.
+  if (!announced_asked_ && !detached_ && !window_.internalWinId()) {
+    announced_asked_ = true;
+    announced_margins_ = RequestFrameExtents(window_, window_.windowState() & Qt::WindowMaximized);
+  }
+  return announced_margins_.value_or(QMargins());
+}
+
+QPoint QtStorageWindow::IntendedFrameTopLeft(const Intended& intended, QMargins margins) {
+  if (!intended.centred) return intended.frame_top_left;
+  // Centred by the rule of the first start, with this frame.
+  const double ratio = DevicePixelRatio();
+  const ScreenSize screen = PrimaryScreenSize();
+  const QSize frame = window_.size().grownBy(margins);
+  return {ToLogicalPixels(std::max(0, (screen.width - ToDevicePixels(frame.width(), ratio)) / 2), ratio),
+          ToLogicalPixels(std::max(0, (screen.height - ToDevicePixels(frame.height(), ratio)) / 2), ratio)};
+}
+
+void QtStorageWindow::FrameReported(const FrameReport& report) {
+  // In another state, or on the way to or from it, the frame is another one
+  // or not yet the normal one.
+  if (detached_ || !report.normal || report.size != window_.minimumSize()) return;
+  // Moved since by the user or the window manager: its place is its own.
+  if (intended_ && report.position && *report.position != intended_->client_top_left &&
+      *report.position != intended_->first_client_top_left)
+    intended_.reset();
+  // Where the window manager announced the frame, the frame it sets after
+  // the map is the one to take: a report for another change may still show
+  // the frame of the state the window comes from. Where it announced none,
+  // every report counts (a window manager that does not announce the frame
+  // may keep it unchanged from the map on).
+  if (!report.frame_set && announced_margins_) return;
+  frame_margins_ = report.margins;
+  if (!intended_) return;
+  const QPoint target =
+      IntendedFrameTopLeft(*intended_, report.margins) + QPoint(report.margins.left(), report.margins.top());
+  // Where the window stands: where the window manager says, or else where it
+  // was last put (a window manager may also put it back where it first was,
+  // leaving the maximised state).
+  if (report.position.value_or(intended_->client_top_left) == target) return;
+  // A window manager that keeps refusing the place is not asked forever.
+  if (++intended_->corrections > 3) return;
+  intended_->client_top_left = target;
+  // The size the window manager reports, which Qt may not have taken yet.
+  window_.setGeometry(QRect(target, report.size));
 }
 
 QRect QtStorageWindow::FrameRect() { return window_.geometry().marginsAdded(FrameMargins()); }
@@ -66,7 +112,13 @@ void QtStorageWindow::MoveFrameTo(QPoint frame_top_left) {
   // The client area is placed, not the frame: before the window is mapped Qt
   // does not know the frame and would put the client area at a frame position.
   const QMargins margins = FrameMargins();
-  window_.setGeometry(QRect(frame_top_left + QPoint(margins.left(), margins.top()), window_.size()));
+  const QPoint client = frame_top_left + QPoint(margins.left(), margins.top());
+  if (!frame_margins_ && !detached_) {
+    intended_ = Intended{frame_top_left, position_ == TPosition::poScreenCenter, client, client};
+  } else {
+    intended_.reset();
+  }
+  window_.setGeometry(QRect(client, window_.size()));
 }
 
 Placement QtStorageWindow::GetPlacement() {
@@ -75,11 +127,19 @@ Placement QtStorageWindow::GetPlacement() {
   placement.min_position = min_position_;
   placement.max_position = max_position_;
   const Qt::WindowStates state = window_.windowState();
-  placement.show_cmd = (state & Qt::WindowMinimized) ? 2 : (state & Qt::WindowMaximized) ? 3 : 1;
-  // The normal rectangle is the frame in the restored state.
+  const TWindowState window_state = WindowState();
+  placement.show_cmd = window_state == TWindowState::wsMinimized   ? 2
+                       : window_state == TWindowState::wsMaximized ? 3
+                                                                   : 1;
+  // The normal rectangle is the frame in the restored state, at the window's
+  // own size (a window manager may leave the maximised size on a window it
+  // takes out of the maximised state).
   QRect client = window_.geometry();
   if ((state & kNotNormal) && window_.normalGeometry().isValid()) client = window_.normalGeometry();
-  const QRect frame = client.marginsAdded(FrameMargins());
+  if (!window_.minimumSize().isEmpty()) client.setSize(window_.minimumSize());
+  QRect frame = client.marginsAdded(FrameMargins());
+  // A placement that waits for the frame is the place.
+  if (intended_) frame.moveTopLeft(IntendedFrameTopLeft(*intended_, FrameMargins()));
   const double ratio = DevicePixelRatio();
   placement.normal.left = ToDevicePixels(frame.left(), ratio);
   placement.normal.top = ToDevicePixels(frame.top(), ratio);
@@ -130,6 +190,7 @@ void QtStorageWindow::SetBounds(std::int32_t left, std::int32_t top) {
 }
 
 TWindowState QtStorageWindow::WindowState() {
+  if (pending_state_) return *pending_state_;
   const Qt::WindowStates state = window_.windowState();
   if (state & Qt::WindowMinimized) return TWindowState::wsMinimized;
   if (state & Qt::WindowMaximized) return TWindowState::wsMaximized;
@@ -138,12 +199,21 @@ TWindowState QtStorageWindow::WindowState() {
 
 void QtStorageWindow::SetWindowState(TWindowState state) {
   if (state == WindowState()) return;  // setting the state it has changes nothing
+  // Qt makes the native window of a window whose state changes.
+  if (!window_.internalWinId() && !window_.isVisible()) {
+    pending_state_ = state;
+    return;
+  }
   Qt::WindowStates qt_state = window_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
   if (state == TWindowState::wsMinimized) qt_state |= Qt::WindowMinimized;
   if (state == TWindowState::wsMaximized) qt_state |= Qt::WindowMaximized;
-  // While hidden the state is kept for the show; once shown it applies at
-  // once. The window itself lets its size go while it is maximised.
   window_.setWindowState(qt_state);
+}
+
+std::optional<TWindowState> QtStorageWindow::TakePendingState() {
+  std::optional<TWindowState> state = pending_state_;
+  pending_state_.reset();
+  return state;
 }
 
 ScreenSize QtStorageWindow::PrimaryScreenSize() {

@@ -6,10 +6,19 @@
 // Positions and sizes are those of the window's frame (the window manager's
 // decoration included), in device pixels (the screen's own pixels), so that a
 // stored position means the same spot whatever scale factor Qt applies.
+//
+// The frame is known once the window manager has framed the mapped window,
+// and is taken then, once for the run. Before that the window is placed by
+// the frame the window manager announces for such a window, or as if it had
+// none; when the real frame then differs, the window is moved once by the
+// difference, so that the frame stands where it was meant to, and until then
+// the place it was meant to have is the place reported.
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <optional>
 
+#include "platform/window/FrameExtents.h"
 #include "settings/StorageWindow.h"
 
 class QWidget;
@@ -37,10 +46,12 @@ class QtStorageWindow : public StorageWindow {
   TPosition Position() override { return position_; }
   void SetPosition(TPosition position) override { position_ = position; }
   TWindowState WindowState() override;
-  // A window of fixed size has its maximum size lifted before it is
-  // maximised: window managers refuse to maximise a window that cannot grow.
-  // The window fixes its size again when it returns to the normal state.
+  // Before the window has its native window, the state is kept for the
+  // show (TakePendingState), so that the native window is made only where
+  // the window will show; afterwards it applies at once.
   void SetWindowState(TWindowState state) override;
+  // The state set before the window had its native window, once.
+  std::optional<TWindowState> TakePendingState();
   bool IsMainWindow() override { return true; }
   // The density the layout is drawn at: logical pixels per inch times the
   // device pixel ratio.
@@ -56,9 +67,9 @@ class QtStorageWindow : public StorageWindow {
   bool PlacementKnown() override;
 
   // The window manager's frame around the window in its normal state, in
-  // logical pixels: read from Qt once the window is mapped, asked of the
-  // window manager before that; empty when neither tells. Once detached, the
-  // last frame known.
+  // logical pixels: the one it reported for the mapped window; before that,
+  // the one it announces (asked once), or none. Once detached, the last frame
+  // known.
   QMargins FrameMargins();
 
   // The native window or the whole display is gone: from now on nothing is
@@ -67,6 +78,18 @@ class QtStorageWindow : public StorageWindow {
   void Detach();
 
  private:
+  // The last placement made before the frame was known: the frame's
+  // top-left corner, whether it centres the window, and where it put the
+  // window's client area (the corner of the window itself), at first and
+  // once corrected, and how often it was corrected.
+  struct Intended {
+    QPoint frame_top_left;
+    bool centred = false;
+    QPoint client_top_left;
+    QPoint first_client_top_left;
+    int corrections = 0;
+  };
+
   // Device pixels per logical pixel of the window (1 where Qt gives none).
   double DevicePixelRatio() const;
   // The frame rectangle of the window as it stands, in logical pixels.
@@ -74,12 +97,27 @@ class QtStorageWindow : public StorageWindow {
   // Moves the window so that its frame's top-left corner is at `frame_top_left`
   // (logical pixels).
   void MoveFrameTo(QPoint frame_top_left);
+  // The window manager's report of the frame around the mapped window. A
+  // frame reported while the window manager holds the window in the normal
+  // state at its own size is the window's frame from then on; it completes a
+  // placement made while the frame was not known, as long as the window
+  // stands where that placement put it.
+  void FrameReported(const FrameReport& report);
+  // The frame's top-left corner that the placement `intended` asks for with
+  // the frame `margins`.
+  QPoint IntendedFrameTopLeft(const Intended& intended, QMargins margins);
 
   QWidget& window_;
   TPosition position_ = TPosition::poDefault;
   std::int32_t pixels_per_inch_;
+  // The frame reported for the mapped window, and the one announced before.
   std::optional<QMargins> frame_margins_;
+  std::optional<QMargins> announced_margins_;
+  bool announced_asked_ = false;
+  std::optional<Intended> intended_;
+  std::optional<TWindowState> pending_state_;
   bool detached_ = false;
+  FrameExtentsWatch frame_watch_;
   // Kept as set, handed back as they were: Linux windows have no such fields.
   std::int32_t flags_ = 0;
   PlacementPoint min_position_{-1, -1};

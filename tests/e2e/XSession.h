@@ -2,6 +2,8 @@
 // A private X display for end-to-end tests of the real program.
 //
 //   XSession session;                        // Xvfb on a free display + openbox
+//   (or: XSession session("1024x768x24", "kwin"); any window manager that
+//   WindowManagerCommand names)
 //   pid_t app = session.StartProgram(exe);   // a copy of exe in a fresh folder
 //   (or: path copy = session.CopyProgram(exe); ...; pid_t app = session.Start(copy);)
 //   std::string window = session.WaitForWindow(app, "Vantoril");
@@ -33,6 +35,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantoril::e2e {
@@ -46,10 +49,25 @@ class XSession {
     std::string err;  // standard error
   };
 
+  // The command that starts the window manager called `name` (openbox,
+  // fluxbox, icewm, xfwm4, metacity, kwin, mutter) on the session's display;
+  // empty for a name it does not know. KWin and Mutter get a session bus of
+  // their own.
+  static std::vector<std::string> WindowManagerCommand(const std::string& name) {
+    if (name == "openbox" || name == "fluxbox" || name == "icewm" || name == "metacity") return {name};
+    if (name == "xfwm4") return {"xfwm4", "--compositor=off"};
+    if (name == "kwin") return {"dbus-run-session", "kwin_x11"};
+    if (name == "mutter") return {"dbus-run-session", "mutter", "--x11"};
+    return {};
+  }
+
   // Starts Xvfb on a free display (it picks the number itself and reports it
-  // through -displayfd) and openbox on it, and waits until openbox manages
-  // the screen.
-  explicit XSession(std::string screen = "1024x768x24") {
+  // through -displayfd) and the window manager `window_manager` (see
+  // WindowManagerCommand) on it, and waits until it manages the screen.
+  explicit XSession(std::string screen = "1024x768x24", std::string window_manager = "openbox")
+      : window_manager_(std::move(window_manager)) {
+    const std::vector<std::string> command = WindowManagerCommand(window_manager_);
+    if (command.empty()) throw std::runtime_error("unknown window manager " + window_manager_);
     char pattern[] = "/tmp/vantoril-e2e-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
@@ -77,22 +95,25 @@ class XSession {
     }
     display_ = ":";
     display_.append(number, 0, number.find('\n'));
-    // openbox's messages go to a log in the session's folder; one that ends
-    // before it manages the screen (seen once on a loaded machine) is started
-    // again, and the log tells why when it never does.
-    const std::filesystem::path log = folder_ / "openbox.log";
-    const auto start_openbox = [&] {
+    // The window manager's messages go to a log in the session's folder; one
+    // that ends before it manages the screen (seen once with openbox on a
+    // loaded machine) is started again, and the log tells why when it never
+    // does. Its own settings go to the session's folder too.
+    const std::filesystem::path log = folder_ / "window-manager.log";
+    const auto start_window_manager = [&] {
       const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-      openbox_ = Spawn({"openbox"}, Environment(), -1, -1, err);
+      std::map<std::string, std::string> env = Environment();
+      env["HOME"] = folder_.string();
+      window_manager_pid_ = Spawn(command, env, -1, -1, err);
       if (err >= 0) close(err);
     };
-    start_openbox();
+    start_window_manager();
     int starts = 1;
     const auto managed = [&] {
       if (Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos) return true;
-      if (waitpid(openbox_, nullptr, WNOHANG) == openbox_ && starts < 3) {
+      if (waitpid(window_manager_pid_, nullptr, WNOHANG) == window_manager_pid_ && starts < 3) {
         ++starts;
-        start_openbox();
+        start_window_manager();
       }
       return false;
     };
@@ -100,7 +121,8 @@ class XSession {
       std::ifstream in(log);
       const std::string messages{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
       Stop();
-      throw std::runtime_error("openbox did not start (" + std::to_string(starts) + " attempts): " + messages);
+      throw std::runtime_error(window_manager_ + " did not start (" + std::to_string(starts) +
+                               " attempts): " + messages);
     }
   }
   ~XSession() { Stop(); }
@@ -108,6 +130,7 @@ class XSession {
   XSession& operator=(const XSession&) = delete;
 
   const std::string& Display() const { return display_; }
+  const std::string& WindowManager() const { return window_manager_; }
   // The session's temporary folder; programs started by StartProgram live
   // in its subfolders.
   const std::filesystem::path& Folder() const { return folder_; }
@@ -328,12 +351,19 @@ class XSession {
       waitpid(pid, nullptr, 0);
     }
   }
+  // Ends `pid` and what it started in its process group (a window manager's
+  // session bus).
+  static void TerminateGroup(pid_t pid) {
+    if (pid <= 0) return;
+    Terminate(pid);
+    kill(-pid, SIGKILL);
+  }
 
   void Stop() {
     for (pid_t pid : programs_) Terminate(pid);
     programs_.clear();
-    Terminate(openbox_);
-    openbox_ = -1;
+    TerminateGroup(window_manager_pid_);
+    window_manager_pid_ = -1;
     Terminate(xvfb_);
     xvfb_ = -1;
     std::error_code ignored;
@@ -343,8 +373,9 @@ class XSession {
   std::filesystem::path folder_;
   std::filesystem::path last_program_folder_;
   std::string display_;
+  std::string window_manager_;
   pid_t xvfb_ = -1;
-  pid_t openbox_ = -1;
+  pid_t window_manager_pid_ = -1;
   std::vector<pid_t> programs_;
   int runs_ = 0;
 };

@@ -300,7 +300,7 @@ TEST(GenerateCommandTest, ALengthBeyondTheWindowIsRefusedBeforeAnythingIsBuilt) 
 class OutOfMemoryWindow : public FakeWindow {
  public:
   bool while_growing = true;
-  std::size_t PasswordGrown(std::string_view built, std::size_t length) override {
+  std::size_t PasswordGrown(const std::shared_ptr<const std::string>& built, std::size_t length) override {
     FakeWindow::PasswordGrown(built, length);
     if (while_growing) throw std::bad_alloc();
     return step;

@@ -1,0 +1,276 @@
+// Where the real program's window stands under each window manager: the
+// first start centred, a moved window's place kept over restarts, a place at the screen's
+// corner, a file without a place, the maximised state at open and after it,
+// and a close while minimised. One session for each window manager; the
+// window managers in VANTORIL_E2E_WINDOW_MANAGERS (names separated by
+// blanks) run, by default openbox, fluxbox, icewm, xfwm4 and metacity.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/IniEntries.h"
+#include "tests/e2e/XSession.h"
+
+namespace vantoril::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+constexpr int kClientWidth = 334;
+constexpr int kClientHeight = 288;
+
+struct Frame {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const Frame&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Frame& f) {
+  return out << f.left << "," << f.top << " " << f.width << "x" << f.height;
+}
+
+std::optional<int> NumberAfter(const std::string& text, const std::string& label) {
+  const auto at = text.find(label);
+  if (at == std::string::npos) return std::nullopt;
+  return std::stoi(text.substr(at + label.size()));
+}
+
+// The window's frame in screen coordinates, as the window manager states it;
+// nothing until it has framed the window.
+std::optional<Frame> FrameOf(const XSession& session, const std::string& window) {
+  const std::string extents = session.Run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}).out;
+  int l = 0, r = 0, t = 0, b = 0;
+  const auto equals = extents.find("= ");
+  if (equals == std::string::npos || std::sscanf(extents.c_str() + equals + 2, "%d, %d, %d, %d", &l, &r, &t, &b) != 4)
+    return std::nullopt;
+  const std::string info = session.Run({"xwininfo", "-id", window}).out;
+  const auto x = NumberAfter(info, "Absolute upper-left X:");
+  const auto y = NumberAfter(info, "Absolute upper-left Y:");
+  const auto w = NumberAfter(info, "Width:");
+  const auto h = NumberAfter(info, "Height:");
+  if (!x || !y || !w || !h) return std::nullopt;
+  return Frame{*x - l, *y - t, *w + l + r, *h + t + b};
+}
+
+std::string States(const XSession& session, const std::string& window) {
+  return session.Run({"xprop", "-id", window, "_NET_WM_STATE", "WM_STATE"}).out;
+}
+bool Maximised(const std::string& states) {
+  return states.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+         states.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+}
+
+// Polls until `wanted` holds of the frame and the states, for at most five
+// seconds; returns the last frame seen.
+template <class Wanted>
+std::optional<Frame> WaitFor(const XSession& session, const std::string& window, Wanted wanted) {
+  std::optional<Frame> frame;
+  XSession::WaitUntil(
+      [&] {
+        frame = FrameOf(session, window);
+        return frame && wanted(*frame, States(session, window));
+      },
+      5s);
+  return frame;
+}
+
+// Asks the window manager to take `window` out of the maximised state, as a
+// window's restore box or a taskbar does.
+void LeaveMaximised(const XSession& session, const std::string& window) {
+  xcb_connection_t* connection = xcb_connect(session.Display().c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(connection), 0);
+  const auto atom = [&](const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  };
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(std::stoul(window));
+  message.type = atom("_NET_WM_STATE");
+  message.data.data32[0] = 0;  // remove
+  message.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+  message.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+  message.data.data32[3] = 2;  // asked for by the user
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  // Checked, so that the message has reached the server before the
+  // connection closes.
+  xcb_generic_error_t* error = xcb_request_check(
+      connection, xcb_send_event_checked(connection, 0, root,
+                                         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                         reinterpret_cast<const char*>(&message)));
+  EXPECT_EQ(error, nullptr);
+  std::free(error);
+  xcb_disconnect(connection);
+}
+
+// Closes the program with a signal (which stores, like any close) and
+// returns the stored normal rectangle's left and top and the show command.
+struct Stored {
+  int left = -1, top = -1;
+  std::string show_cmd;
+};
+Stored CloseAndRead(pid_t pid, const fs::path& ini) {
+  Stored stored;
+  kill(pid, SIGTERM);
+  if (XSession::WaitForExit(pid, 10s) != 0) return stored;
+  const Entries entries = SectionEntries(ini);
+  std::sscanf(Value(entries, "NormPos(1024x768)").c_str(), "%d,%d", &stored.left, &stored.top);
+  stored.show_cmd = Value(entries, "ShowCmd");
+  return stored;
+}
+
+std::string Settings(const std::string& entries) { return "[TForm1]\r\nFormVersion=0\r\n" + entries; }
+
+struct WindowManagerCase {
+  const char* name;
+  // Whether leaving the maximised state brings back the window's size; IceWM
+  // leaves a window that was mapped maximised at the screen's size.
+  bool restores_size;
+};
+
+void PrintTo(const WindowManagerCase& wm, std::ostream* out) { *out << wm.name; }
+
+class Placement : public ::testing::TestWithParam<WindowManagerCase> {};
+
+std::vector<std::string> ChosenWindowManagers() {
+  const char* chosen = std::getenv("VANTORIL_E2E_WINDOW_MANAGERS");
+  std::istringstream in(chosen ? chosen : "openbox fluxbox icewm xfwm4 metacity");
+  std::vector<std::string> names;
+  for (std::string name; in >> name;) names.push_back(name);
+  return names;
+}
+
+TEST_P(Placement, KeptByEveryWindowManager) {
+  const WindowManagerCase wm = GetParam();
+  const std::vector<std::string> chosen = ChosenWindowManagers();
+  if (std::find(chosen.begin(), chosen.end(), wm.name) == chosen.end())
+    GTEST_SKIP() << wm.name << " is not in VANTORIL_E2E_WINDOW_MANAGERS";
+  XSession session("1024x768x24", wm.name);
+  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+  const fs::path ini = copy.parent_path() / "vantoril.ini";
+
+  {
+    SCOPED_TRACE("first start, moved, then a restart");
+    pid_t app = session.Start(copy);
+    std::string window = session.WaitForWindow(app, "Vantoril");
+    ASSERT_FALSE(window.empty());
+    // The frame centred on the screen within 2 pixels.
+    const auto centred = [](const Frame& f, const std::string&) {
+      return std::abs(f.left - (kScreenWidth - f.width) / 2) <= 2 &&
+             std::abs(f.top - (kScreenHeight - f.height) / 2) <= 2 && f.height > kClientHeight;
+    };
+    const std::optional<Frame> first = WaitFor(session, window, centred);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(centred(*first, "")) << *first;
+    // Moved by another program, as a drag would.
+    session.Run({"xdotool", "windowmove", window, "130", "95"});
+    const auto elsewhere = [&](const Frame& f, const std::string&) { return f.left != first->left; };
+    const std::optional<Frame> moved = WaitFor(session, window, elsewhere);
+    ASSERT_TRUE(moved && elsewhere(*moved, ""));
+    Stored stored = CloseAndRead(app, ini);
+    EXPECT_EQ(stored.left, moved->left);
+    EXPECT_EQ(stored.top, moved->top);
+
+    app = session.Start(copy);
+    window = session.WaitForWindow(app, "Vantoril");
+    ASSERT_FALSE(window.empty());
+    const auto same = [&](const Frame& f, const std::string&) { return f == *moved; };
+    EXPECT_EQ(WaitFor(session, window, same), moved);
+    stored = CloseAndRead(app, ini);
+    EXPECT_EQ(stored.left, moved->left) << "no creep at restarts";
+    EXPECT_EQ(stored.top, moved->top) << "no creep at restarts";
+  }
+
+  // A place at the screen's very corner, and a file with no place at all
+  // (the window then stands where it was made, at the corner).
+  for (const char* entries : {"ShowCmd=1\r\nPixelsPerInch=96\r\nNormPos=0,0,334,288\r\n", "ShowCmd=1\r\n"}) {
+    SCOPED_TRACE(entries);
+    testing::WriteBytes(ini, Settings(entries));
+    const pid_t app = session.Start(copy);
+    const std::string window = session.WaitForWindow(app, "Vantoril");
+    ASSERT_FALSE(window.empty());
+    const auto corner = [](const Frame& f, const std::string&) { return f.left == 0 && f.top == 0; };
+    const std::optional<Frame> frame = WaitFor(session, window, corner);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(corner(*frame, "")) << *frame;
+    const Stored stored = CloseAndRead(app, ini);
+    EXPECT_EQ(stored.left, 0);
+    EXPECT_EQ(stored.top, 0);
+  }
+
+  {
+    SCOPED_TRACE("stored maximised, then taken out of the maximised state");
+    testing::WriteBytes(ini, Settings("ShowCmd=3\r\nPixelsPerInch=96\r\nNormPos=100,80,434,368\r\n"));
+    const pid_t app = session.Start(copy);
+    const std::string window = session.WaitForWindow(app, "Vantoril");
+    ASSERT_FALSE(window.empty());
+    // Maximised whole: the state and a frame that fills the screen's width.
+    const auto maximised = [](const Frame& f, const std::string& states) {
+      return Maximised(states) && f.width >= kScreenWidth;
+    };
+    std::optional<Frame> frame = WaitFor(session, window, maximised);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(maximised(*frame, States(session, window))) << *frame << States(session, window);
+    LeaveMaximised(session, window);
+    const auto back = [&](const Frame& f, const std::string& states) {
+      return !Maximised(states) && (!wm.restores_size || (f.left == 100 && f.top == 80 && f.width < kScreenWidth / 2));
+    };
+    frame = WaitFor(session, window, back);
+    ASSERT_TRUE(frame);
+    if (wm.restores_size) {
+      EXPECT_TRUE(back(*frame, States(session, window))) << *frame << States(session, window);
+    }
+    const Stored stored = CloseAndRead(app, ini);
+    EXPECT_EQ(stored.left, 100);
+    EXPECT_EQ(stored.top, 80);
+    EXPECT_EQ(stored.show_cmd, "1");
+  }
+
+  {
+    SCOPED_TRACE("minimised, then closed");
+    testing::WriteBytes(ini, Settings("ShowCmd=1\r\nPixelsPerInch=96\r\nNormPos=200,150,534,438\r\n"));
+    const pid_t app = session.Start(copy);
+    const std::string window = session.WaitForWindow(app, "Vantoril");
+    ASSERT_FALSE(window.empty());
+    const auto placed = [](const Frame& f, const std::string&) { return f.left == 200 && f.top == 150; };
+    ASSERT_TRUE(WaitFor(session, window, placed));
+    session.Run({"xdotool", "windowminimize", window});
+    EXPECT_TRUE(XSession::WaitUntil(
+        [&] {
+          return session.Run({"xprop", "-id", window, "WM_STATE"}).out.find("Iconic") != std::string::npos;
+        },
+        5s))
+        << "not minimised";
+    const Stored stored = CloseAndRead(app, ini);
+    EXPECT_EQ(stored.show_cmd, "2");
+    EXPECT_EQ(stored.left, 200);
+    EXPECT_EQ(stored.top, 150);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, Placement,
+                         ::testing::Values(WindowManagerCase{"openbox", true}, WindowManagerCase{"fluxbox", true},
+                                           WindowManagerCase{"icewm", false}, WindowManagerCase{"xfwm4", true},
+                                           WindowManagerCase{"metacity", true}, WindowManagerCase{"kwin", true},
+                                           WindowManagerCase{"mutter", true}),
+                         [](const ::testing::TestParamInfo<WindowManagerCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vantoril::e2e
