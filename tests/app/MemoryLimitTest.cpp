@@ -1,7 +1,8 @@
 // The result box when the memory left cannot hold what is asked of it: a
-// screen reader's question about the whole text and another program's paste
-// get nothing, the error is reported once the event loop turns, and the same
-// questions are answered whole once the memory is there again. The limit is
+// screen reader's question about the text and another program's paste get
+// nothing, the error is reported once the event loop turns, and the same
+// questions are answered once the memory is there again; a word lookup needs
+// only the part around its offset and is answered all the same. The limit is
 // the process's own, so this test is a program of its own.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/Edit.h"
+#include "app/EditAccessible.h"
 #include "app/SelectionData.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramErrors.h"
@@ -64,29 +66,26 @@ TEST(MemoryLimit, QuestionsAndPastesThatDoNotFitGetNothingAndAreReportedLater) {
   const std::string no_memory = "Impossible de terminer l'opération : la mémoire est insuffisante.";
   const std::string no_paste =
       "Impossible de transmettre la sélection à un autre programme : la mémoire est insuffisante.";
-  // Each of these needs the whole text converted (twice its size as UTF-16);
-  // 32 MiB are left.
-  int start = 0, end = 0;
+  // A question about the text gets at most kAnsweredCharacters, converted to
+  // UTF-16 (32 MiB), and a paste the whole text (64 MiB): a question has
+  // 8 MiB left, a paste 32 MiB.
+  constexpr rlim_t kQuestionRoom = 8 << 20, kPasteRoom = 32 << 20;
   const struct {
     const char* name;
+    rlim_t room;
     std::function<bool()> answered_with_nothing;
     std::string reported;
   } cases[] = {
-      {"the value", [&] { return accessible->text(QAccessible::Value).isEmpty(); }, no_memory},
-      {"the text", [&] { return textual->text(0, static_cast<int>(kLength)).isEmpty(); }, no_memory},
-      {"the word at the caret",
-       [&] {
-         return textual->textAtOffset(5, QAccessible::WordBoundary, &start, &end).isEmpty() && start == -1 && end == -1;
-       },
-       no_memory},
-      {"a paste of bytes", [&] { return pasted.data(QStringLiteral("text/plain")).isEmpty(); }, no_paste},
-      {"a paste of text", [&] { return pasted.text().isEmpty(); }, no_paste},
+      {"the value", kQuestionRoom, [&] { return accessible->text(QAccessible::Value).isEmpty(); }, no_memory},
+      {"the text", kQuestionRoom, [&] { return textual->text(0, static_cast<int>(kLength)).isEmpty(); }, no_memory},
+      {"a paste of bytes", kPasteRoom, [&] { return pasted.data(QStringLiteral("text/plain")).isEmpty(); }, no_paste},
+      {"a paste of text", kPasteRoom, [&] { return pasted.text().isEmpty(); }, no_paste},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     reported.messages.clear();
     {
-      const MemoryLimit limit(32 << 20);
+      const MemoryLimit limit(c.room);
       EXPECT_TRUE(c.answered_with_nothing());
       EXPECT_TRUE(reported.messages.empty()) << "reported in the middle of the question";
     }
@@ -94,9 +93,21 @@ TEST(MemoryLimit, QuestionsAndPastesThatDoNotFitGetNothingAndAreReportedLater) {
     EXPECT_EQ(reported.messages, std::vector<std::string>{c.reported});
   }
 
-  // With the memory back, the same questions get the whole text.
-  EXPECT_EQ(accessible->text(QAccessible::Value).size(), static_cast<qsizetype>(kLength));
-  EXPECT_EQ(textual->text(0, static_cast<int>(kLength)).size(), static_cast<qsizetype>(kLength));
+  // A word lookup converts only the part around its offset.
+  {
+    reported.messages.clear();
+    int start = -1, end = -1;
+    const MemoryLimit limit(kQuestionRoom);
+    EXPECT_FALSE(textual->textAtOffset(5, QAccessible::WordBoundary, &start, &end).isEmpty());
+    EXPECT_LE(start, 5);
+    EXPECT_GT(end, 5);
+  }
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(reported.messages.empty());
+
+  // With the memory back, the same questions are answered.
+  EXPECT_EQ(accessible->text(QAccessible::Value).size(), qsizetype{kAnsweredCharacters});
+  EXPECT_EQ(textual->text(0, static_cast<int>(kLength)).size(), qsizetype{kAnsweredCharacters});
   EXPECT_EQ(pasted.data(QStringLiteral("text/plain")).size(), static_cast<qsizetype>(kLength));
 }
 
