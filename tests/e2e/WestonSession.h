@@ -266,6 +266,8 @@ class WestonSession {
                              "WAYLAND_SOCKET", "XDG_SESSION_TYPE"})
       env.erase(name);
     env["XDG_RUNTIME_DIR"] = folder_.string();
+    // No session bus started through XWayland that would outlive the session.
+    env.try_emplace("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     return env;
   }
 

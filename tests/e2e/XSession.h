@@ -51,11 +51,11 @@ class XSession {
 
   // The command that starts the window manager called `name` (openbox,
   // fluxbox, icewm, xfwm4, metacity, kwin, mutter) on the session's display;
-  // empty for a name it does not know. KWin and Mutter get a session bus of
-  // their own.
+  // empty for a name it does not know. xfwm4 (for its settings), KWin and
+  // Mutter get a session bus of their own, which ends with them.
   static std::vector<std::string> WindowManagerCommand(const std::string& name) {
     if (name == "openbox" || name == "fluxbox" || name == "icewm" || name == "metacity") return {name};
-    if (name == "xfwm4") return {"xfwm4", "--compositor=off"};
+    if (name == "xfwm4") return {"dbus-run-session", "xfwm4", "--compositor=off"};
     if (name == "kwin") return {"dbus-run-session", "kwin_x11"};
     if (name == "mutter") return {"dbus-run-session", "mutter", "--x11"};
     return {};
@@ -305,6 +305,10 @@ class XSession {
     env.erase("SESSION_MANAGER");  // only a test's own session manager, given by name
     env["DISPLAY"] = display_;
     env["XDG_RUNTIME_DIR"] = folder_.string();
+    // Without a session bus of the test's own, a program would start one
+    // through the display, and that bus and its accessibility bus would
+    // outlive the session.
+    env.try_emplace("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     return env;
   }
 
