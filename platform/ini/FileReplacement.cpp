@@ -81,6 +81,14 @@ bool WriteAllAt(int fd, std::string_view data, std::size_t offset) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The error of a failed write to `path`, with " : " and `reason` when there
+// is one.
+EIniFileException WriteError(const std::string& path, std::string_view reason) {
+  std::string message = "Impossible d'écrire dans " + path;
+  if (!reason.empty()) message.append(" : ").append(reason);
+  return EIniFileException(message);
+}
+
 // The regular file at `landing`, open for reading once no writer rewrites
 // it in place (a writer holds its lock meanwhile), or at most until
 // `deadline`. No descriptor, with errno set, when it cannot be opened.
@@ -235,10 +243,7 @@ class Write {
   // Where a replacement through a temporary file ended.
   enum class Replaced { kYes, kRewriteInPlace };
 
-  [[noreturn]] void Fail() const { throw EIniFileException("Impossible d'écrire dans " + path_); }
-  [[noreturn]] void Fail(std::string_view reason) const {
-    throw EIniFileException("Impossible d'écrire dans " + path_ + " : " + std::string(reason));
-  }
+  [[noreturn]] void Fail(std::string_view reason = {}) const { throw WriteError(path_, reason); }
 
   std::string NewBytes(std::string_view old_bytes, bool in_place) const {
     std::optional<std::string> bytes = rewrite_(old_bytes, in_place);
@@ -488,7 +493,7 @@ void WriteFile(const std::string& path, const Rewrite& rewrite, const WriteOptio
     throw;
   } catch (...) {
     // Whatever else goes wrong (a lack of memory) is a failed write too.
-    throw EIniFileException("Impossible d'écrire dans " + path);
+    throw WriteError(path, {});
   }
 }
 
