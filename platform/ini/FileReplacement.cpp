@@ -81,6 +81,23 @@ bool WriteAllAt(int fd, std::string_view data, std::size_t offset) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The error of a failed write to `path`, with " : " and `reason` when there
+// is one.
+EIniFileException WriteError(const std::string& path, std::string_view reason) {
+  std::string message = "Impossible d'écrire dans " + path;
+  if (!reason.empty()) message.append(" : ").append(reason);
+  return EIniFileException(message);
+}
+
+// The regular file at `landing`, open for reading once no writer rewrites
+// it in place (a writer holds its lock meanwhile), or at most until
+// `deadline`. No descriptor, with errno set, when it cannot be opened.
+Fd OpenForReading(const Landing& landing, SteadyClock::time_point deadline) {
+  Fd fd = settings_link::OpenRegularForReading(landing);
+  if (fd.get() >= 0) file_lock::WaitForWriters(fd.get(), deadline);
+  return fd;
+}
+
 // The user's name, or "l'utilisateur n° <uid>" when it has none.
 std::string UserName(uid_t uid) {
   std::vector<char> buffer(4096);
@@ -226,10 +243,7 @@ class Write {
   // Where a replacement through a temporary file ended.
   enum class Replaced { kYes, kRewriteInPlace };
 
-  [[noreturn]] void Fail() const { throw EIniFileException("Impossible d'écrire dans " + path_); }
-  [[noreturn]] void Fail(std::string_view reason) const {
-    throw EIniFileException("Impossible d'écrire dans " + path_ + " : " + std::string(reason));
-  }
+  [[noreturn]] void Fail(std::string_view reason = {}) const { throw WriteError(path_, reason); }
 
   std::string NewBytes(std::string_view old_bytes, bool in_place) const {
     std::optional<std::string> bytes = rewrite_(old_bytes, in_place);
@@ -296,12 +310,8 @@ class Write {
     if (file_lock::LockForWriting(fd.get(), deadline_) == file_lock::Locked::kNo) Fail();
     // The lock holds only while the name still leads to the locked file: a
     // writer that finished meanwhile renamed a new file over it.
-    struct stat st {
-    }, named{};
-    if (::fstat(fd.get(), &st) != 0) Fail();
-    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, named)) {
-      return Outcome::kLookAgain;
-    }
+    struct stat st {};
+    if (!StillNamed(folder, name, fd.get(), st)) return Outcome::kLookAgain;
     if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) Fail();
 
     std::string old_bytes;
@@ -347,23 +357,25 @@ class Write {
     if (::fstat(folder, &holder) != 0) Fail();
     if (holder.st_uid != ::geteuid()) FailForeign(landing.st.st_uid, kMayNotWrite);
     errno = 0;
-    const Fd fd = settings_link::OpenRegularForReading(landing);
+    const Fd fd = OpenForReading(landing, deadline_);
     if (fd.get() < 0) {
       if (errno == EACCES) FailForeign(landing.st.st_uid, kMayNotRead);
       return Outcome::kLookAgain;  // replaced meanwhile
     }
-    // Its owner may be rewriting it in place.
-    file_lock::WaitForWriters(fd.get(), deadline_);
-    struct stat st {
-    }, named{};
-    if (::fstat(fd.get(), &st) != 0) Fail();
-    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, named)) {
-      return Outcome::kLookAgain;
-    }
+    struct stat st {};
+    if (!StillNamed(folder, name, fd.get(), st)) return Outcome::kLookAgain;
     std::string old_bytes;
     ReadOld(fd.get(), st, old_bytes);
     if (Replace(folder, name, st, old_bytes, Owner::kUser) == Replaced::kYes) return Outcome::kDone;
     FailForeign(st.st_uid, kMayNotWrite);
+  }
+
+  // Whether `name` in `folder` still leads to the open file `fd`, whose
+  // status goes to `st`. Fails the write when the file cannot be looked at.
+  bool StillNamed(int folder, const std::string& name, int fd, struct stat& st) const {
+    struct stat named {};
+    if (::fstat(fd, &st) != 0) Fail();
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, named);
   }
 
   // Whose the new file of a replacement is: the old file's owner and group,
@@ -464,10 +476,8 @@ std::string TemporaryPrefixFor(std::string_view name) {
 std::optional<std::string> ReadFile(const std::string& path) {
   const std::optional<Landing> landing = settings_link::Land(path);
   if (!landing) return std::nullopt;
-  const Fd fd = settings_link::OpenRegularForReading(*landing);
+  const Fd fd = OpenForReading(*landing, SteadyClock::now() + kReadLockWait);
   if (fd.get() < 0) return std::nullopt;
-  // A writer that rewrites the file in place holds its lock meanwhile.
-  file_lock::WaitForWriters(fd.get(), SteadyClock::now() + kReadLockWait);
   std::string content;
   if (ReadAll(fd.get(), landing->st, content) != ReadResult::kOk) return std::nullopt;
   return content;
@@ -483,7 +493,7 @@ void WriteFile(const std::string& path, const Rewrite& rewrite, const WriteOptio
     throw;
   } catch (...) {
     // Whatever else goes wrong (a lack of memory) is a failed write too.
-    throw EIniFileException("Impossible d'écrire dans " + path);
+    throw WriteError(path, {});
   }
 }
 

@@ -288,12 +288,10 @@ std::vector<KillCase> WithDiskFlushOnRequest() {
 }
 INSTANTIATE_TEST_SUITE_P(WithDiskFlush, StoreKillTest, ::testing::ValuesIn(WithDiskFlushOnRequest()), PrintKillCase);
 
-// Two processes store into one file at once, each its own keys and both the
-// same shared keys.
-TEST(IniProfileConcurrency, TwoWritersLoseNothingAndMixNoLines) {
-  TempFolder folder;
-  const std::string path = folder / "app.ini";
-  constexpr int kRounds = 60;
+// Runs `write` as "A" and as "B" in two child processes that start at the
+// same instant; each child exits with what `write` returns (255 when it
+// could not wait for the start). Their wait statuses go to `statuses`.
+void RunTwoWritersAtOnce(const std::function<int(const std::string& me)>& write, int (&statuses)[2]) {
   int start[2];
   ASSERT_EQ(::pipe(start), 0);
   pid_t children[2];
@@ -303,25 +301,39 @@ TEST(IniProfileConcurrency, TwoWritersLoseNothingAndMixNoLines) {
     if (children[w] == 0) {
       ::close(start[1]);
       char go;
-      if (::read(start[0], &go, 1) != 0) ::_exit(5);  // wait until the pipe closes
-      const std::string me = w == 0 ? "A" : "B";
-      IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
-      try {
-        for (int i = 0; i < kRounds; ++i) {
-          profile.WriteEntry(path, "TForm1", me + std::to_string(i), me + "-value-" + std::to_string(i));
-          profile.WriteEntry(path, "TForm1", "Shared" + std::to_string(i % 5), me + "-shared-" + std::to_string(i));
-        }
-      } catch (...) {
-        ::_exit(3);
-      }
-      ::_exit(0);
+      if (::read(start[0], &go, 1) != 0) ::_exit(255);  // wait until the pipe closes
+      ::_exit(write(w == 0 ? "A" : "B"));
     }
   }
   ::close(start[0]);
   ::close(start[1]);  // both start now
-  for (const pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  for (int w = 0; w < 2; ++w) {
+    ASSERT_EQ(::waitpid(children[w], &statuses[w], 0), children[w]);
+  }
+}
+
+// Two processes store into one file at once, each its own keys and both the
+// same shared keys.
+TEST(IniProfileConcurrency, TwoWritersLoseNothingAndMixNoLines) {
+  TempFolder folder;
+  const std::string path = folder / "app.ini";
+  constexpr int kRounds = 60;
+  int statuses[2] = {};
+  ASSERT_NO_FATAL_FAILURE(RunTwoWritersAtOnce(
+      [&](const std::string& me) {
+        IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+        try {
+          for (int i = 0; i < kRounds; ++i) {
+            profile.WriteEntry(path, "TForm1", me + std::to_string(i), me + "-value-" + std::to_string(i));
+            profile.WriteEntry(path, "TForm1", "Shared" + std::to_string(i % 5), me + "-shared-" + std::to_string(i));
+          }
+        } catch (...) {
+          return 3;
+        }
+        return 0;
+      },
+      statuses));
+  for (const int status : statuses) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 
@@ -368,35 +380,23 @@ TEST(IniProfileConcurrency, SweepsNeverTakeTheOtherWritersTemporaryFile) {
   const std::string path = folder / "app.ini";
   WriteBytes(path, "[TForm1]\r\n");
   constexpr int kRounds = 1500;
-  int start[2];
-  ASSERT_EQ(::pipe(start), 0);
-  pid_t children[2];
-  for (int w = 0; w < 2; ++w) {
-    children[w] = ::fork();
-    ASSERT_GE(children[w], 0);
-    if (children[w] == 0) {
-      ::close(start[1]);
-      char go;
-      if (::read(start[0], &go, 1) != 0) ::_exit(255);
-      const std::string me = w == 0 ? "A" : "B";
-      IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
-      int failures = 0;
-      for (int i = 0; i < kRounds; ++i) {
-        try {
-          profile.WriteEntry(path, "TForm1", me, std::to_string(i));
-        } catch (const EIniFileException&) {
-          ++failures;
+  int statuses[2] = {};
+  ASSERT_NO_FATAL_FAILURE(RunTwoWritersAtOnce(
+      [&](const std::string& me) {
+        IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+        int failures = 0;
+        for (int i = 0; i < kRounds; ++i) {
+          try {
+            profile.WriteEntry(path, "TForm1", me, std::to_string(i));
+          } catch (const EIniFileException&) {
+            ++failures;
+          }
+          profile.Flush(path);  // the next write sweeps again
         }
-        profile.Flush(path);  // the next write sweeps again
-      }
-      ::_exit(std::min(failures, 254));
-    }
-  }
-  ::close(start[0]);
-  ::close(start[1]);
-  for (const pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+        return std::min(failures, 254);
+      },
+      statuses));
+  for (const int status : statuses) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "failed writes (of " << kRounds << ")";
   }

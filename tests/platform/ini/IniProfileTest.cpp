@@ -430,6 +430,15 @@ TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   ::close(held);
 }
 
+// Takes a lock of `type` (F_WRLCK or F_RDLCK) on the whole file through `fd`,
+// as a writer or a reader of the file would.
+void LockWholeFile(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+}
+
 // Only a writer's lock makes a write wait; one held too long fails the write
 // but not the read. A lock that a descriptor open for reading can take
 // delays nothing.
@@ -440,23 +449,9 @@ TEST(IniProfileWrite, OnlyAWritersLockHeldTooLongFailsTheWrite) {
     void (*lock)(int fd);
     bool write_waits;
   } cases[] = {
-      {"a writer's lock", O_RDWR,
-       [](int fd) {
-         struct flock lock {};
-         lock.l_type = F_WRLCK;
-         lock.l_whence = SEEK_SET;
-         ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
-       },
-       true},
+      {"a writer's lock", O_RDWR, [](int fd) { LockWholeFile(fd, F_WRLCK); }, true},
       {"flock through a read-only descriptor", O_RDONLY, [](int fd) { ASSERT_EQ(::flock(fd, LOCK_EX), 0); }, false},
-      {"shared lock through a read-only descriptor", O_RDONLY,
-       [](int fd) {
-         struct flock lock {};
-         lock.l_type = F_RDLCK;
-         lock.l_whence = SEEK_SET;
-         ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
-       },
-       false},
+      {"shared lock through a read-only descriptor", O_RDONLY, [](int fd) { LockWholeFile(fd, F_RDLCK); }, false},
   };
   TempFolder folder;
   const std::string path = folder / "app.ini";
