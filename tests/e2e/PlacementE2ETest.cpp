@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/e2e/IniEntries.h"
+#include "tests/e2e/WindowFrame.h"
 #include "tests/e2e/XSession.h"
 
 namespace vantoril::e2e {
@@ -33,38 +34,6 @@ constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 constexpr int kClientWidth = 334;
 constexpr int kClientHeight = 288;
-
-struct Frame {
-  int left = 0, top = 0, width = 0, height = 0;
-  bool operator==(const Frame&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Frame& f) {
-  return out << f.left << "," << f.top << " " << f.width << "x" << f.height;
-}
-
-std::optional<int> NumberAfter(const std::string& text, const std::string& label) {
-  const auto at = text.find(label);
-  if (at == std::string::npos) return std::nullopt;
-  return std::stoi(text.substr(at + label.size()));
-}
-
-// The window's frame in screen coordinates, as the window manager states it;
-// nothing until it has framed the window.
-std::optional<Frame> FrameOf(const XSession& session, const std::string& window) {
-  const std::string extents = session.Run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}).out;
-  int l = 0, r = 0, t = 0, b = 0;
-  const auto equals = extents.find("= ");
-  if (equals == std::string::npos || std::sscanf(extents.c_str() + equals + 2, "%d, %d, %d, %d", &l, &r, &t, &b) != 4)
-    return std::nullopt;
-  const std::string info = session.Run({"xwininfo", "-id", window}).out;
-  const auto x = NumberAfter(info, "Absolute upper-left X:");
-  const auto y = NumberAfter(info, "Absolute upper-left Y:");
-  const auto w = NumberAfter(info, "Width:");
-  const auto h = NumberAfter(info, "Height:");
-  if (!x || !y || !w || !h) return std::nullopt;
-  return Frame{*x - l, *y - t, *w + l + r, *h + t + b};
-}
 
 std::string States(const XSession& session, const std::string& window) {
   return session.Run({"xprop", "-id", window, "_NET_WM_STATE", "WM_STATE"}).out;

@@ -38,19 +38,18 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/Process.h"
+
 namespace vantoril::e2e {
 
 class WestonSession {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = process::Clock;
   enum Mode { kWaylandOnly, kXWayland };
   // The name of the session's socket in its runtime folder.
   static constexpr char kSocket[] = "wayland-vantoril";
 
-  struct Result {
-    int status = -1;  // exit status, or -1 when killed after the timeout
-    std::string out;  // standard output
-  };
+  using Result = process::Result;
 
   // Starts Weston on a 1024 x 768 headless output and waits until its socket
   // (and, with XWayland, its X display) accepts clients.
@@ -84,7 +83,7 @@ class WestonSession {
     if (mode == kXWayland) argv.push_back("--xwayland");
     std::map<std::string, std::string> env = BaseEnvironment();
     env.erase("DISPLAY");
-    weston_ = Spawn(argv, env, -1);
+    weston_ = process::Spawn(argv, env, -1, -1, -1);
     const bool ready = WaitUntil(
         [&] {
           if (waitpid(weston_, nullptr, WNOHANG) == weston_) {
@@ -126,17 +125,10 @@ class WestonSession {
               const std::filesystem::path& err_file) {
     std::map<std::string, std::string> env = BaseEnvironment();
     env["WAYLAND_DISPLAY"] = kSocket;
-    for (const std::string& entry : extra_env) {
-      const auto equals = entry.find('=');
-      const std::string name = entry.substr(0, equals);
-      if (equals == std::string::npos || equals + 1 == entry.size())
-        env.erase(name);
-      else
-        env[name] = entry.substr(equals + 1);
-    }
+    process::AddEnvironment(env, extra_env);
     const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (err < 0) throw std::runtime_error("cannot create " + err_file.string());
-    const pid_t pid = Spawn({program.string()}, env, -1, err, program.parent_path());
+    const pid_t pid = process::Spawn({program.string()}, env, -1, -1, err, program.parent_path());
     close(err);
     programs_.push_back(pid);
     return pid;
@@ -147,30 +139,7 @@ class WestonSession {
   Result RunX(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     std::map<std::string, std::string> env = BaseEnvironment();
     env["DISPLAY"] = x_display_;
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = Spawn(argv, env, out[1]);
-    close(out[1]);
-    Result result;
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      pollfd p{out[0], POLLIN, 0};
-      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
-      char buffer[4096];
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      result.out.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    const std::optional<int> status = WaitForExit(pid, std::max(left, std::chrono::milliseconds(0)));
-    if (!status) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    result.status = status.value_or(-1);
-    return result;
+    return process::Run(argv, env, timeout);
   }
 
   // Whether a client has shown a Wayland window titled `title`, at least
@@ -203,7 +172,7 @@ class WestonSession {
     std::filesystem::create_directories(shots);
     std::map<std::string, std::string> env = BaseEnvironment();
     env["WAYLAND_DISPLAY"] = kSocket;
-    const pid_t pid = Spawn({"weston-screenshooter"}, env, -1, -1, shots);
+    const pid_t pid = process::Spawn({"weston-screenshooter"}, env, -1, -1, -1, shots);
     if (WaitForExit(pid, std::chrono::seconds(10)) != 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -221,29 +190,13 @@ class WestonSession {
   // The exit status of `pid` (128 + signal when it was killed by one), or
   // nothing when it is still running after `timeout`.
   static std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-      int status = 0;
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-      }
-      if (done < 0) return std::nullopt;
-      if (Clock::now() >= deadline) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return process::WaitForExit(pid, timeout);
   }
 
   // Polls `condition` every 50 ms until it holds or `timeout` has passed.
   template <class Condition>
   static bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-      if (condition()) return true;
-      if (Clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    return process::WaitUntil(condition, timeout);
   }
 
  private:
@@ -256,12 +209,7 @@ class WestonSession {
   // The environment of this test program, without the display variables
   // of whatever session it runs in, with the session's runtime folder.
   std::map<std::string, std::string> BaseEnvironment() const {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      const auto equals = entry.find('=');
-      if (equals != std::string::npos) env[entry.substr(0, equals)] = entry.substr(equals + 1);
-    }
+    std::map<std::string, std::string> env = process::CurrentEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "SESSION_MANAGER",
                              "WAYLAND_SOCKET", "XDG_SESSION_TYPE"})
       env.erase(name);
@@ -271,42 +219,7 @@ class WestonSession {
     return env;
   }
 
-  // Starts argv with env; `out` and `err` (when not -1) become its standard
-  // output and error, which are otherwise /dev/null. It runs in `cwd` when
-  // one is given.
-  static pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int out,
-                     int err = -1, const std::filesystem::path& cwd = {}) {
-    std::vector<std::string> env_strings;
-    for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (std::string& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-      setpgid(0, 0);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(out >= 0 ? out : null, 1);
-      dup2(err >= 0 ? err : null, 2);
-      for (int fd = 3; fd < 1024; ++fd) close(fd);
-      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-      execvpe(args[0], args.data(), envp.data());
-      _exit(127);
-    }
-    return pid;
-  }
-
-  static void Terminate(pid_t pid) {
-    if (pid <= 0 || waitpid(pid, nullptr, WNOHANG) != 0) return;
-    kill(pid, SIGTERM);
-    if (!WaitForExit(pid, std::chrono::seconds(5))) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
+  static void Terminate(pid_t pid) { process::Terminate(pid, std::chrono::seconds(5)); }
 
   void Stop() {
     for (pid_t pid : programs_) Terminate(pid);

@@ -38,16 +38,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/Process.h"
+
 namespace vantoril::e2e {
 
 class XSession {
  public:
-  using Clock = std::chrono::steady_clock;
-  struct Result {
-    int status = -1;  // exit status, or -1 when killed after the timeout
-    std::string out;  // standard output
-    std::string err;  // standard error
-  };
+  using Clock = process::Clock;
+  using Result = process::Result;
 
   // The command that starts the window manager called `name` (openbox,
   // fluxbox, icewm, xfwm4, metacity, kwin, mutter) on the session's display;
@@ -73,9 +71,9 @@ class XSession {
     folder_ = pattern;
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                   "-nolisten", "unix-abstract"},
-                  {}, fds[1], -1, -1);
+    xvfb_ = process::Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+                            "-nolisten", "unix-abstract"},
+                           {}, fds[1], -1, -1);
     close(fds[1]);
     std::string number;
     const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -104,7 +102,7 @@ class XSession {
       const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
       std::map<std::string, std::string> env = Environment();
       env["HOME"] = folder_.string();
-      window_manager_pid_ = Spawn(command, env, -1, -1, err);
+      window_manager_pid_ = process::Spawn(command, env, -1, -1, err);
       if (err >= 0) close(err);
     };
     start_window_manager();
@@ -138,39 +136,7 @@ class XSession {
   // Runs a command on the display and returns its output, killing it after
   // `timeout`.
   Result Run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = Spawn(argv, Environment(), -1, out[1], err[1]);
-    close(out[1]);
-    close(err[1]);
-    Result result;
-    const auto deadline = Clock::now() + timeout;
-    bool out_open = true, err_open = true;
-    while ((out_open || err_open) && Clock::now() < deadline) {
-      pollfd p[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
-      if (poll(p, 2, 50) <= 0) continue;
-      char buffer[4096];
-      for (int i = 0; i < 2; ++i) {
-        if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
-        const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
-        if (n > 0) {
-          (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
-        } else {
-          (i == 0 ? out_open : err_open) = false;
-        }
-      }
-    }
-    close(out[0]);
-    close(err[0]);
-    const std::optional<int> status =
-        WaitForExit(pid, std::max(std::chrono::milliseconds(0),
-                                  std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())));
-    if (!status) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    result.status = status.value_or(-1);
-    return result;
+    return process::Run(argv, Environment(), timeout);
   }
 
   // Copies `executable` into a new folder of its own and starts the copy on
@@ -197,20 +163,13 @@ class XSession {
               const std::filesystem::path& err_file = {}) {
     const std::filesystem::path folder = copy.parent_path();
     std::map<std::string, std::string> env = Environment();
-    for (const std::string& entry : extra_env) {
-      const auto equals = entry.find('=');
-      const std::string name = entry.substr(0, equals);
-      if (equals == std::string::npos || equals + 1 == entry.size())
-        env.erase(name);
-      else
-        env[name] = entry.substr(equals + 1);
-    }
+    process::AddEnvironment(env, extra_env);
     int err = -1;
     if (!err_file.empty()) {
       err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (err < 0) throw std::runtime_error("cannot create " + err_file.string());
     }
-    const pid_t pid = Spawn({copy.string()}, env, -1, -1, err, folder);
+    const pid_t pid = process::Spawn({copy.string()}, env, -1, -1, err, folder);
     if (err >= 0) close(err);
     programs_.push_back(pid);
     return pid;
@@ -219,7 +178,7 @@ class XSession {
   // Starts `program` (a path relative to the folder) in the open folder
   // `folder`, as Start does: for a folder that no whole path reaches.
   pid_t StartIn(int folder, const std::string& program) {
-    const pid_t pid = Spawn({program}, Environment(), -1, -1, -1, {}, folder);
+    const pid_t pid = process::Spawn({program}, Environment(), -1, -1, -1, {}, folder);
     programs_.push_back(pid);
     return pid;
   }
@@ -266,39 +225,18 @@ class XSession {
   // The exit status of `pid` (128 + signal when it was killed by one), or
   // nothing when it is still running after `timeout`.
   static std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-      int status = 0;
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-      }
-      if (done < 0) return std::nullopt;
-      if (Clock::now() >= deadline) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return process::WaitForExit(pid, timeout);
   }
 
   // Polls `condition` every 50 ms until it holds or `timeout` has passed.
   template <class Condition>
   static bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-      if (condition()) return true;
-      if (Clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    return process::WaitUntil(condition, timeout);
   }
 
  private:
   std::map<std::string, std::string> Environment() const {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      const auto equals = entry.find('=');
-      if (equals != std::string::npos) env[entry.substr(0, equals)] = entry.substr(equals + 1);
-    }
+    std::map<std::string, std::string> env = process::CurrentEnvironment();
     env.erase("QT_QPA_PLATFORM");
     env.erase("WAYLAND_DISPLAY");
     env.erase("XAUTHORITY");
@@ -312,49 +250,7 @@ class XSession {
     return env;
   }
 
-  // Starts argv with env (the current environment when empty); keep_fd stays
-  // open in the child, out and err (when not -1) become its standard output
-  // and error, which are otherwise /dev/null. It runs in the folder `cwd`,
-  // or in the open folder `cwd_fd`, when one is given.
-  static pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int keep_fd,
-                     int out, int err, const std::filesystem::path& cwd = {}, int cwd_fd = -1) {
-    std::vector<std::string> env_strings;
-    for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (std::string& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-      setpgid(0, 0);
-      if (cwd_fd >= 0 && fchdir(cwd_fd) != 0) _exit(126);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(out >= 0 ? out : null, 1);
-      dup2(err >= 0 ? err : null, 2);
-      for (int fd = 3; fd < 1024; ++fd)
-        if (fd != keep_fd) close(fd);
-      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-      if (env.empty())
-        execvp(args[0], args.data());
-      else
-        execvpe(args[0], args.data(), envp.data());
-      _exit(127);
-    }
-    return pid;
-  }
-
-  static void Terminate(pid_t pid) {
-    // Not running any more, or already waited for.
-    if (pid <= 0 || waitpid(pid, nullptr, WNOHANG) != 0) return;
-    kill(pid, SIGTERM);
-    if (!WaitForExit(pid, std::chrono::seconds(3))) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
+  static void Terminate(pid_t pid) { process::Terminate(pid, std::chrono::seconds(3)); }
   // Ends `pid` and what it started in its process group (a window manager's
   // session bus).
   static void TerminateGroup(pid_t pid) {
