@@ -65,6 +65,9 @@ class TEdit : public QWidget {
   // setText() convert between the bytes and a QString, so they cost in
   // proportion to the text.
   QString text() const;
+  // Characters `from` to `to` of the text (0 <= from <= to <= its length),
+  // as they are shown.
+  QString Slice(int from, int to) const;
   void setText(const QString& text);
   void clear() { SetText(std::string()); }
   bool isReadOnly() const { return true; }
@@ -143,7 +146,6 @@ class TEdit : public QWidget {
   // Puts the selection on the X11 primary selection where there is one.
   void CopyToPrimary() const;
   void Copy(QClipboard::Mode mode) const;
-  QString Slice(int from, int to) const;
   void SetCursorShown(bool focused);
   void RestartBlink();
   // Repaints after a move of the cursor or the selection and tells a screen

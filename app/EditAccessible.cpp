@@ -5,7 +5,6 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cstdint>
-#include <string_view>
 
 #include "app/Edit.h"
 #include "platform/window/DeferredReport.h"
@@ -14,13 +13,10 @@ namespace vantoril {
 
 namespace {
 
-// Characters from..to of the box's text as they are shown.
+// Characters from..to of the box's text as they are shown (both within the
+// text, so they fit in an int).
 QString Shown(const TEdit& edit, std::int64_t from, std::int64_t to) {
-  const std::string_view text = edit.Text();
-  QString shown(static_cast<qsizetype>(to - from), Qt::Uninitialized);
-  QChar* out = shown.data();
-  for (std::int64_t i = from; i < to; ++i) *out++ = QChar(PairAdvances::Shown(text[static_cast<std::size_t>(i)]));
-  return shown;
+  return edit.Slice(static_cast<int>(from), static_cast<int>(to));
 }
 
 enum class Side { kBefore, kAt, kAfter };

@@ -1,15 +1,12 @@
 #include "platform/window/DisplayWatch.h"
 
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include "platform/window/ErrorBox.h"
+#include "platform/window/XConnection.h"
 
 namespace vantoril {
 
@@ -42,8 +39,7 @@ void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 }  // namespace
 
 bool DisplayConnectionBroken() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = XConnection();
   return connection && xcb_connection_has_error(connection) != 0;
 }
 

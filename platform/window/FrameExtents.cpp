@@ -1,45 +1,22 @@
 #include "platform/window/FrameExtents.h"
 
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <thread>
 
 #include "platform/window/WindowFunctions.h"
+#include "platform/window/XConnection.h"
 
 namespace vantoril {
 
 namespace {
 
-struct FreeReply {
-  void operator()(void* reply) const { std::free(reply); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-xcb_connection_t* Connection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
 bool Supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t atom) {
-  const xcb_atom_t supported = Atom(connection, "_NET_SUPPORTED");
-  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+  const xcb_atom_t supported = XAtom(connection, "_NET_SUPPORTED");
+  const XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
   if (!reply || reply->format != 32) return false;
   const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
@@ -54,7 +31,7 @@ bool Supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t atom)
 // as margins in logical pixels at `ratio` device pixels per logical pixel.
 std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t extents,
                                     double ratio) {
-  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+  const XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
   if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) return std::nullopt;
   const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
@@ -69,10 +46,10 @@ std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t w
 }  // namespace
 
 std::optional<QMargins> RequestFrameExtents(const QWidget& window, bool maximisable) {
-  xcb_connection_t* connection = Connection();
+  xcb_connection_t* connection = XConnection();
   if (!connection) return std::nullopt;
-  const xcb_atom_t extents = Atom(connection, "_NET_FRAME_EXTENTS");
-  const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+  const xcb_atom_t extents = XAtom(connection, "_NET_FRAME_EXTENTS");
+  const xcb_atom_t request = XAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
   if (extents == XCB_ATOM_NONE || request == XCB_ATOM_NONE) return std::nullopt;
 
   // The probe: a window of the same type, size limits and functions, at the
@@ -85,7 +62,7 @@ std::optional<QMargins> RequestFrameExtents(const QWidget& window, bool maximisa
   probe.create();
   SetWindowFunctions(probe, maximisable);
   const auto id = static_cast<xcb_window_t>(probe.winId());
-  const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr));
+  const XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr));
   if (!tree || !Supported(connection, tree->root, request)) return std::nullopt;
 
   xcb_client_message_event_t message{};
@@ -110,14 +87,14 @@ std::optional<QMargins> RequestFrameExtents(const QWidget& window, bool maximisa
 
 FrameExtentsWatch::FrameExtentsWatch(QWidget& window, std::function<void(const FrameReport&)> reported)
     : window_(window), reported_(std::move(reported)) {
-  xcb_connection_t* connection = Connection();
+  xcb_connection_t* connection = XConnection();
   if (!connection) return;
-  extents_atom_ = Atom(connection, "_NET_FRAME_EXTENTS");
-  state_atom_ = Atom(connection, "_NET_WM_STATE");
-  maximized_vert_atom_ = Atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
-  maximized_horz_atom_ = Atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
-  hidden_atom_ = Atom(connection, "_NET_WM_STATE_HIDDEN");
-  fullscreen_atom_ = Atom(connection, "_NET_WM_STATE_FULLSCREEN");
+  extents_atom_ = XAtom(connection, "_NET_FRAME_EXTENTS");
+  state_atom_ = XAtom(connection, "_NET_WM_STATE");
+  maximized_vert_atom_ = XAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
+  maximized_horz_atom_ = XAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+  hidden_atom_ = XAtom(connection, "_NET_WM_STATE_HIDDEN");
+  fullscreen_atom_ = XAtom(connection, "_NET_WM_STATE_FULLSCREEN");
   if (extents_atom_ == XCB_ATOM_NONE || state_atom_ == XCB_ATOM_NONE) return;
   active_ = true;
   QCoreApplication::instance()->installNativeEventFilter(this);
@@ -168,7 +145,7 @@ bool FrameExtentsWatch::nativeEventFilter(const QByteArray& event_type, void* me
     default:
       return false;
   }
-  xcb_connection_t* connection = Connection();
+  xcb_connection_t* connection = XConnection();
   if (!connection) return false;
   const auto window = static_cast<xcb_window_t>(id);
   const double ratio = window_.devicePixelRatioF() > 0 ? window_.devicePixelRatioF() : 1.0;
@@ -178,7 +155,7 @@ bool FrameExtentsWatch::nativeEventFilter(const QByteArray& event_type, void* me
   report.margins = *margins;
   report.frame_set = frame_set;
   report.normal = true;
-  const Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(
+  const XReply<xcb_get_property_reply_t> state(xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, window, state_atom_, XCB_ATOM_ATOM, 0, 64), nullptr));
   if (state && state->format == 32) {
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.get()));
@@ -189,7 +166,7 @@ bool FrameExtentsWatch::nativeEventFilter(const QByteArray& event_type, void* me
         report.normal = false;
     }
   }
-  const Reply<xcb_get_geometry_reply_t> geometry(
+  const XReply<xcb_get_geometry_reply_t> geometry(
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
   if (!geometry) return false;
   report.size = QSize(static_cast<int>(std::lround(geometry->width / ratio)),

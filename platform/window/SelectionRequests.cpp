@@ -1,17 +1,12 @@
 #include "platform/window/SelectionRequests.h"
 
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QObject>
 #include <QPointer>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+
+#include "platform/window/XConnection.h"
 
 namespace vantoril {
 
@@ -23,7 +18,7 @@ namespace {
 class RequestWatch final : public QObject, public QAbstractNativeEventFilter {
  public:
   RequestWatch(xcb_connection_t* connection, QObject* application)
-      : QObject(application), text_(Atom(connection, "TEXT")), multiple_(Atom(connection, "MULTIPLE")) {
+      : QObject(application), text_(XAtom(connection, "TEXT")), multiple_(XAtom(connection, "MULTIPLE")) {
     QCoreApplication::instance()->installNativeEventFilter(this);
   }
 
@@ -41,14 +36,6 @@ class RequestWatch final : public QObject, public QAbstractNativeEventFilter {
   bool Converting() const { return converting_; }
 
  private:
-  static xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-  }
-
   const xcb_atom_t text_, multiple_;
   bool converting_ = false;
 };
@@ -59,8 +46,7 @@ QPointer<RequestWatch> watch;  // as long as the application object, once starte
 
 void WatchSelectionRequests() {
   if (watch) return;
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = XConnection();
   if (!connection) return;
   watch = new RequestWatch(connection, QCoreApplication::instance());
 }

@@ -1,13 +1,9 @@
 #include "platform/window/WindowFunctions.h"
 
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-
-#include <QGuiApplication>
 #include <QWindow>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
+
+#include "platform/window/XConnection.h"
 
 namespace vantoril {
 
@@ -29,15 +25,10 @@ constexpr std::uint32_t kDecorationMenu = 1u << 4;
 }  // namespace
 
 void SetWindowFunctions(QWindow& window, bool maximisable) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = XConnection();
   if (!connection || !window.handle()) return;
-  const char name[] = "_MOTIF_WM_HINTS";
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  if (!reply) return;
-  const xcb_atom_t atom = reply->atom;
-  std::free(reply);
+  const xcb_atom_t atom = XAtom(connection, "_MOTIF_WM_HINTS");
+  if (atom == XCB_ATOM_NONE) return;
   std::uint32_t functions = kFunctionMove | kFunctionMinimize | kFunctionClose;
   if (maximisable) functions |= kFunctionMaximize | kFunctionResize;
   const std::uint32_t hints[5] = {kHintsFunctions | kHintsDecorations, functions,
