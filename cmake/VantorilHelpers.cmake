@@ -1,6 +1,17 @@
-# Functions that declare Vantoril's tests, end-to-end tests, fuzz targets and
-# benchmarks. Each takes the programs' names, the source of each <name>.cpp
-# in the calling folder, and the libraries they link after LIBRARIES.
+# Functions that declare Vantoril's libraries, tests, end-to-end tests, fuzz
+# targets and benchmarks. The program functions take the
+# programs' names, the source of each <name>.cpp in the calling folder, and
+# the libraries they link after LIBRARIES.
+
+# vantoril_library(<name> <sources...> [LIBRARIES <public...>]
+#                  [PRIVATE <private...>]): a static library whose users
+# include its headers from the project's folder ("settings/Profile.h").
+function(vantoril_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LIBRARIES;PRIVATE")
+  add_library(${name} STATIC ${arg_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${arg_LIBRARIES} PRIVATE ${arg_PRIVATE})
+endfunction()
 
 # What every declaration shares: a program from <name>.cpp for each name,
 # with the project's folder for includes and the libraries after LIBRARIES;
@@ -40,6 +51,7 @@ endfunction()
 
 # vantoril_fuzz_target(<name>... LIBRARIES <libraries...>): a libFuzzer target
 # (clang) for each name, also run for VANTORIL_FUZZ_SECONDS as a test.
+set(VANTORIL_FUZZ_SECONDS 10 CACHE STRING "How long each fuzz target runs as a test")
 function(vantoril_fuzz_target)
   vantoril_programs(names ${ARGN})
   foreach(name ${names})
