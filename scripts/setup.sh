@@ -13,8 +13,8 @@ packages=(
   qt6-qpa-plugins qt6-wayland libqt6test6 fonts-liberation2
   # Qt's own texts in French (context menus, dialog buttons)
   qt6-translations-l10n
-  # the format check of scripts/test.sh (clang-format 14)
-  clang-format
+  # the format check of scripts/test.sh: the style is clang-format 14's
+  clang-format-14
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -7,15 +7,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-# One style: every C++ source as .clang-format has it.
+# One style: every C++ source as .clang-format has it, in clang-format 14's
+# reading (another version formats some lines differently).
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   list_sources() { git ls-files -z '*.cpp' '*.h'; }
 else
   list_sources() { find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0; }
 fi
-if ! list_sources | xargs -0 clang-format --dry-run --Werror; then
+if ! list_sources | xargs -0 clang-format-14 --dry-run --Werror; then
   echo "test: the C++ sources above differ from .clang-format's style;" \
-    "format them with: git ls-files '*.cpp' '*.h' | xargs clang-format -i" >&2
+    "format them with: git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i" >&2
   exit 1
 fi
 echo "test: the C++ sources keep .clang-format's style"
