@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "platform/window/WindowFunctions.h"
 #include "platform/window/XConnection.h"
@@ -14,17 +16,19 @@ namespace vantoril {
 
 namespace {
 
-bool Supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t atom) {
-  const xcb_atom_t supported = XAtom(connection, "_NET_SUPPORTED");
+// The atoms an ATOM-list property of `window` holds (none when it is unset).
+std::vector<xcb_atom_t> ReadAtoms(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                  std::uint32_t most) {
   const XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
-  if (!reply || reply->format != 32) return false;
+      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, most), nullptr));
+  if (!reply || reply->format != 32) return {};
   const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-  const int count = xcb_get_property_value_length(reply.get()) / 4;
-  for (int i = 0; i < count; ++i) {
-    if (atoms[i] == atom) return true;
-  }
-  return false;
+  return std::vector<xcb_atom_t>(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+bool Supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t atom) {
+  const std::vector<xcb_atom_t> supported = ReadAtoms(connection, root, XAtom(connection, "_NET_SUPPORTED"), 4096);
+  return std::find(supported.begin(), supported.end(), atom) != supported.end();
 }
 
 // _NET_FRAME_EXTENTS of `window` (left, right, top, bottom in device pixels)
@@ -108,72 +112,66 @@ bool FrameExtentsWatch::nativeEventFilter(const QByteArray& event_type, void* me
   if (event_type != "xcb_generic_event_t") return false;
   const WId id = window_.internalWinId();
   if (!id) return false;
-  const auto* event = static_cast<const xcb_generic_event_t*>(message);
-  bool frame_set = false;
-  std::optional<QPoint> position;
-  switch (event->response_type & 0x7f) {
+  std::optional<FrameReport> report = Notice(message, id);
+  if (report && ReadWindow(id, *report)) reported_(*report);
+  return false;  // Qt handles every event as well
+}
+
+std::optional<FrameReport> FrameExtentsWatch::Notice(const void* message, WId id) {
+  const auto& event = *static_cast<const xcb_generic_event_t*>(message);
+  FrameReport report;
+  switch (event.response_type & 0x7f) {
     case XCB_MAP_NOTIFY:
-      if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window != id) return false;
+      if (reinterpret_cast<const xcb_map_notify_event_t&>(event).window != id) return std::nullopt;
       mapped_ = true;
-      frame_set = true;
-      break;
+      report.frame_set = true;
+      return report;
     case XCB_UNMAP_NOTIFY:
-      if (reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == id) mapped_ = false;
-      return false;
+      if (reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window == id) mapped_ = false;
+      return std::nullopt;
     case XCB_CONFIGURE_NOTIFY: {
-      const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      if (configure->window != id || !mapped_) return false;
+      const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+      if (configure.window != id || !mapped_) return std::nullopt;
       // The window manager's own notice gives the place on the screen; the
       // server's gives it within the frame.
-      if (event->response_type & 0x80) {
-        const double ratio = window_.devicePixelRatioF() > 0 ? window_.devicePixelRatioF() : 1.0;
-        position = QPoint(static_cast<int>(std::lround(configure->x / ratio)),
-                          static_cast<int>(std::lround(configure->y / ratio)));
+      if (event.response_type & 0x80) {
+        report.position = QPoint(static_cast<int>(std::lround(configure.x / Ratio())),
+                                 static_cast<int>(std::lround(configure.y / Ratio())));
       }
-      break;
+      return report;
     }
     case XCB_PROPERTY_NOTIFY: {
-      const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-      if (property->window != id || !mapped_) return false;
-      if (property->atom == extents_atom_) {
-        frame_set = true;
-      } else if (property->atom != state_atom_) {
-        return false;
-      }
-      break;
+      const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+      if (property.window != id || !mapped_) return std::nullopt;
+      if (property.atom != extents_atom_ && property.atom != state_atom_) return std::nullopt;
+      report.frame_set = property.atom == extents_atom_;
+      return report;
     }
     default:
-      return false;
+      return std::nullopt;
   }
+}
+
+bool FrameExtentsWatch::ReadWindow(WId id, FrameReport& report) const {
   xcb_connection_t* connection = XConnection();
-  if (!connection) return false;
   const auto window = static_cast<xcb_window_t>(id);
-  const double ratio = window_.devicePixelRatioF() > 0 ? window_.devicePixelRatioF() : 1.0;
-  const std::optional<QMargins> margins = ReadExtents(connection, window, extents_atom_, ratio);
+  if (!connection) return false;
+  const std::optional<QMargins> margins = ReadExtents(connection, window, extents_atom_, Ratio());
   if (!margins) return false;
-  FrameReport report;
-  report.margins = *margins;
-  report.frame_set = frame_set;
-  report.normal = true;
-  const XReply<xcb_get_property_reply_t> state(xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, state_atom_, XCB_ATOM_ATOM, 0, 64), nullptr));
-  if (state && state->format == 32) {
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.get()));
-    const int count = xcb_get_property_value_length(state.get()) / 4;
-    for (int i = 0; i < count; ++i) {
-      if (atoms[i] == maximized_vert_atom_ || atoms[i] == maximized_horz_atom_ || atoms[i] == hidden_atom_ ||
-          atoms[i] == fullscreen_atom_)
-        report.normal = false;
-    }
-  }
   const XReply<xcb_get_geometry_reply_t> geometry(
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
   if (!geometry) return false;
-  report.size = QSize(static_cast<int>(std::lround(geometry->width / ratio)),
-                      static_cast<int>(std::lround(geometry->height / ratio)));
-  report.position = position;
-  reported_(report);
-  return false;
+  report.margins = *margins;
+  report.size = QSize(static_cast<int>(std::lround(geometry->width / Ratio())),
+                      static_cast<int>(std::lround(geometry->height / Ratio())));
+  const std::vector<xcb_atom_t> state = ReadAtoms(connection, window, state_atom_, 64);
+  report.normal = std::none_of(state.begin(), state.end(), [this](xcb_atom_t atom) {
+    return atom == maximized_vert_atom_ || atom == maximized_horz_atom_ || atom == hidden_atom_ ||
+           atom == fullscreen_atom_;
+  });
+  return true;
 }
+
+double FrameExtentsWatch::Ratio() const { return window_.devicePixelRatioF() > 0 ? window_.devicePixelRatioF() : 1.0; }
 
 }  // namespace vantoril

@@ -1,6 +1,8 @@
 #pragma once
 // The window manager's frame around the main window: asked for before the
 // window is first mapped, and reported once the window manager has framed it.
+#include <qwindowdefs.h>
+
 #include <QAbstractNativeEventFilter>
 #include <QMargins>
 #include <QPoint>
@@ -52,6 +54,16 @@ class FrameExtentsWatch : public QAbstractNativeEventFilter {
   bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr* result) override;
 
  private:
+  // The report an X event (`message`) starts, when it is about the window
+  // `id` and may change what is reported; it also follows whether the window
+  // is mapped.
+  std::optional<FrameReport> Notice(const void* message, WId id);
+  // Fills in the frame, the state and the size as the display has them now;
+  // false when the frame or the size cannot be read.
+  bool ReadWindow(WId id, FrameReport& report) const;
+  // Device pixels per logical pixel.
+  double Ratio() const;
+
   QWidget& window_;
   std::function<void(const FrameReport&)> reported_;
   bool active_ = false;
