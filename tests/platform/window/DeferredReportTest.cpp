@@ -28,7 +28,7 @@ void FailWith(const std::exception_ptr& error, const char* memory_message = null
 
 void TurnTheEventLoop() { QCoreApplication::sendPostedEvents(); }
 
-TEST(DeferredReport, ReportedOnceTheEventLoopTurnsWithTheMemoryMessageForMemory) {
+TEST(DeferredReportTest, ReportedOnceTheEventLoopTurnsWithTheMemoryMessageForMemory) {
   const char* const paste =
       "Impossible de transmettre la sélection à un autre programme : la mémoire est insuffisante.";
   const struct {
@@ -53,7 +53,7 @@ TEST(DeferredReport, ReportedOnceTheEventLoopTurnsWithTheMemoryMessageForMemory)
   }
 }
 
-TEST(DeferredReport, FailuresWhileAReportWaitsOrIsOpenAreDropped) {
+TEST(DeferredReportTest, FailuresWhileAReportWaitsOrIsOpenAreDropped) {
   testing::ProgramErrors reported;
   const auto error = [](const char* text) { return std::make_exception_ptr(std::runtime_error(text)); };
   FailWith(error("première"));
