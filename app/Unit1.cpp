@@ -149,10 +149,7 @@ void TForm1::WindowGone() {
 void TForm1::DisplayGone() {
   storage_window_.Detach();
   BeginEnding();
-  // Stored even after a completed store (a log-off query's, say): the values
-  // may have changed since, and nothing later will store them.
-  FormStorage1.StoreDone = false;
-  RunHandler([this] { FormStorage1.OnDestroy(); });
+  RunHandler([this] { FormStorage1.OnDisplayGone(); });
 }
 
 int TForm1::Scaled(int pixels) const { return static_cast<int>(std::lround(pixels * scale_)); }

@@ -145,7 +145,7 @@ TEST_F(SettingsWindowTest, LogOffQueryStoresWithoutClosingAndALaterCloseStoresAg
   EXPECT_NE(file.find("RadioGroup1_ItemIndex=1\r\n"), std::string::npos) << file;
   EXPECT_NE(file.find("Visible=0\r\n"), std::string::npos) << file;
   EXPECT_TRUE(form.isVisible()) << "the query does not close the window";
-  EXPECT_TRUE(form.FormStorage1.StoreDone);
+  EXPECT_TRUE(form.FormStorage1.StoreDone());
 
   // The log-off was cancelled; the user goes on and closes later.
   form.ComboBox1.setEditText(QStringLiteral("6"));
