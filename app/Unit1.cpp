@@ -308,7 +308,7 @@ void TForm1::RunBuild(Request request) {
     bool& building;
     ~Done() { building = false; }
   } done{building_};
-  GenerateAdapter window(*this, Edit1, kMaxPasswordLength, close_requested_);
+  GenerateAdapter window(ComboBox1, RadioGroup1, Edit1, kMaxPasswordLength, close_requested_);
   request(window);
 }
 
