@@ -3,6 +3,7 @@
 // built, the result box shows it as far as it is built, with its end in
 // view, and the waiting events are processed, at least once a frame: the
 // window repaints and moves during the build, and a close ends it at once.
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <cstddef>
 #include <cstdint>
@@ -11,23 +12,28 @@
 #include <string_view>
 
 #include "app/Edit.h"
+#include "app/RadioGroup.h"
 #include "generator/GenerateCommand.h"
-#include "settings/StoredControls.h"
 
 namespace vantoril {
 
 class GenerateAdapter final : public GenerateWindow {
  public:
-  // The length box and the preference come from `controls`, the password
-  // goes to `result_box`, at most `max_length` characters of it. The build
-  // stops at the next pass once `stop_requested` is true, and the result box
-  // is emptied.
-  GenerateAdapter(StoredControls& controls, TEdit& result_box, std::int64_t max_length, const bool& stop_requested)
-      : controls_(controls), result_box_(result_box), max_length_(max_length), stop_requested_(stop_requested) {}
+  // The length comes from `length_box`, the preference from `preferences`,
+  // the password goes to `result_box`, at most `max_length` characters of
+  // it. The build stops at the next pass once `stop_requested` is true, and
+  // the result box is emptied.
+  GenerateAdapter(QComboBox& length_box, TRadioGroup& preferences, TEdit& result_box, std::int64_t max_length,
+                  const bool& stop_requested)
+      : length_box_(length_box),
+        preferences_(preferences),
+        result_box_(result_box),
+        max_length_(max_length),
+        stop_requested_(stop_requested) {}
 
-  std::string LengthText() override { return controls_.LengthText(); }
-  void SetLengthText(std::string_view text) override { controls_.SetLengthText(text); }
-  int PreferenceIndex() override { return controls_.PreferenceIndex(); }
+  std::string LengthText() override;
+  void SetLengthText(std::string_view text) override;
+  int PreferenceIndex() override { return preferences_.ItemIndex(); }
   std::string_view ResultText() override { return result_box_.Text(); }
   void SetResultText(std::string text) override { result_box_.SetText(std::move(text)); }
   std::int64_t MaxPasswordLength() override { return max_length_; }
@@ -41,7 +47,8 @@ class GenerateAdapter final : public GenerateWindow {
   // About a tenth of a millisecond of building between two calls.
   static constexpr std::size_t kStep = 65536;
 
-  StoredControls& controls_;
+  QComboBox& length_box_;
+  TRadioGroup& preferences_;
   TEdit& result_box_;
   const std::int64_t max_length_;
   const bool& stop_requested_;

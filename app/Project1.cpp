@@ -10,22 +10,11 @@
 #include "platform/window/ErrorBox.h"
 #include "platform/window/TerminationSignals.h"
 
-int main(int /*argc*/, char** argv) {
-  if (!vantoril::DisplayNamed()) {
-    std::fputs(vantoril::NoDisplayNamedLine().c_str(), stderr);
-    return 1;
-  }
-  // Wayland lets no program know or set its window's place: the program runs
-  // on an X server when one answers (in a Wayland session, XWayland), else on
-  // the Wayland compositor, unless the user chose a platform himself.
-  vantoril::ChooseDisplay();
-  // The program takes no command-line options: Qt sees only the program name.
-  int qt_argc = 1;
-  char* qt_argv[] = {argv[0], nullptr};
-  std::optional<vantoril::StartupMessageGuard> startup(std::in_place);
-  vantoril::TApplication application(qt_argc, qt_argv);
-  startup.reset();
+namespace {
 
+// Makes the main window and runs the event loop until the window closes; the
+// status is the event loop's.
+int RunMainWindow() {
   // A log-off, a Ctrl+C in a terminal or a closed terminal end the program:
   // an error box that is open is dismissed (also one shown while the window
   // is being created and restored), and once the event loop runs, the window
@@ -57,4 +46,24 @@ int main(int /*argc*/, char** argv) {
   // the destruction's error box dismisses it too.
   Form1.reset();
   return status;
+}
+
+}  // namespace
+
+int main(int /*argc*/, char** argv) {
+  if (!vantoril::DisplayNamed()) {
+    std::fputs(vantoril::NoDisplayNamedLine().c_str(), stderr);
+    return 1;
+  }
+  // Wayland lets no program know or set its window's place: the program runs
+  // on an X server when one answers (in a Wayland session, XWayland), else on
+  // the Wayland compositor, unless the user chose a platform himself.
+  vantoril::ChooseDisplay();
+  // The program takes no command-line options: Qt sees only the program name.
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  std::optional<vantoril::StartupMessageGuard> startup(std::in_place);
+  vantoril::TApplication application(qt_argc, qt_argv);
+  startup.reset();
+  return RunMainWindow();
 }

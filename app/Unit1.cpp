@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/FormServices.h"
 #include "app/GenerateAdapter.h"
 #include "app/GroupBoxStyle.h"
 #include "platform/ini/ExecutablePath.h"
@@ -54,12 +55,14 @@ void Fill(QWidget& widget, const QColor& colour) {
 
 }  // namespace
 
-TForm1::TForm1() : TForm1(system_clock_) {}
+TForm1::TForm1() : TForm1(nullptr, {}) {}
 
-TForm1::TForm1(Clock& clock, std::string settings_path)
-    : storage_window_(*this),
+TForm1::TForm1(Clock& clock, std::string settings_path) : TForm1(&clock, std::move(settings_path)) {}
+
+TForm1::TForm1(Clock* clock, std::string settings_path)
+    : services_(std::make_unique<FormServices>(*this)),
       FormStorage1(
-          storage_window_, *this, profile_, SettingsFileExists,
+          services_->storage_window, *this, services_->profile, SettingsFileExists,
           [](const std::string& message) { ReportError(FromUtf8(message)); }, "TForm1"),
       GroupBox1(this),
       Label1(&GroupBox1),
@@ -69,7 +72,7 @@ TForm1::TForm1(Clock& clock, std::string settings_path)
       Panel1(this),
       Button3(&Panel1),
       RadioGroup1(&GroupBox1),
-      clock_(clock),
+      clock_(clock ? *clock : services_->system_clock),
       command_(random_source_, clock_),
       settings_path_(std::move(settings_path)) {
   BuildLayout();
@@ -119,7 +122,7 @@ void TForm1::ShowMainWindow() {
     shown_ = true;
     // The window stands at the screen's top-left corner until the settings
     // (or the centring of a first start) move it.
-    storage_window_.SetBounds(0, 0);
+    services_->storage_window.SetBounds(0, 0);
     FormStorage1.OnShow();
   }
   if (Ending()) return;
@@ -127,7 +130,7 @@ void TForm1::ShowMainWindow() {
     show();
     return;
   }
-  const std::optional<TWindowState> state = storage_window_.TakePendingState();
+  const std::optional<TWindowState> state = services_->storage_window.TakePendingState();
   const bool maximise = state == TWindowState::wsMaximized;
   // The native window is made where the window will show (a window manager
   // may place a window where it was made, whatever moves come before it is
@@ -142,17 +145,14 @@ void TForm1::ShowMainWindow() {
 }
 
 void TForm1::WindowGone() {
-  storage_window_.Detach();
+  services_->storage_window.Detach();
   close();
 }
 
 void TForm1::DisplayGone() {
-  storage_window_.Detach();
+  services_->storage_window.Detach();
   BeginEnding();
-  // Stored even after a completed store (a log-off query's, say): the values
-  // may have changed since, and nothing later will store them.
-  FormStorage1.StoreDone = false;
-  RunHandler([this] { FormStorage1.OnDestroy(); });
+  RunHandler([this] { FormStorage1.OnDisplayGone(); });
 }
 
 int TForm1::Scaled(int pixels) const { return static_cast<int>(std::lround(pixels * scale_)); }
@@ -308,7 +308,7 @@ void TForm1::RunBuild(Request request) {
     bool& building;
     ~Done() { building = false; }
   } done{building_};
-  GenerateAdapter window(*this, Edit1, kMaxPasswordLength, close_requested_);
+  GenerateAdapter window(ComboBox1, RadioGroup1, Edit1, kMaxPasswordLength, close_requested_);
   request(window);
 }
 

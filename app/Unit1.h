@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/Edit.h"
@@ -15,25 +16,25 @@
 #include "generator/Clock.h"
 #include "generator/GenerateCommand.h"
 #include "generator/RandomSource.h"
-#include "platform/clock/SystemClock.h"
-#include "platform/ini/IniProfile.h"
-#include "platform/window/QtStorageWindow.h"
 #include "settings/FormStorage.h"
 #include "settings/StoredControls.h"
 
 namespace vantoril {
 
+struct FormServices;
+
 class TForm1 : public QWidget, public StoredControls {
   Q_OBJECT
 
-  // What the settings storage works through; built before the storage.
-  IniProfile profile_;
-  QtStorageWindow storage_window_;
+  // The clock, the settings file and the window's placement (FormServices.h),
+  // built before the storage that works through them.
+  std::unique_ptr<FormServices> services_;
 
  public:
   // The longest password the result box takes. A password of this length
-  // needs about 1.2 GB while it is laid out and shown; much longer ones would
-  // exhaust the memory of an ordinary desktop.
+  // needs some hundreds of megabytes while it is built and shown
+  // (bench/window/LongMemory measures it); much longer ones would exhaust the
+  // memory of an ordinary desktop.
   static constexpr std::int64_t kMaxPasswordLength = 268'435'456;
 
   // Seeds from the system clock; the settings file lies beside the executable.
@@ -137,8 +138,9 @@ class TForm1 : public QWidget, public StoredControls {
   // Runs a build of the Generate command with this window as its window.
   template <class Request>
   void RunBuild(Request request);
+  // `clock` null: the system clock.
+  TForm1(Clock* clock, std::string settings_path);
 
-  SystemClock system_clock_;
   Clock& clock_;
   RandomSource random_source_;
   GenerateCommand command_;

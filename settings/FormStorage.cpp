@@ -11,9 +11,6 @@ namespace vantoril {
 
 namespace {
 
-constexpr std::string_view kLengthTextProp = "ComboBox1.Text";
-constexpr std::string_view kPreferenceIndexProp = "RadioGroup1.ItemIndex";
-
 // The entries of the form itself, in the order a store writes them; the
 // positions are written twice, for this screen size ("NormPos(1280x1024)")
 // and for any screen ("NormPos"). The stored properties follow.
@@ -76,6 +73,33 @@ std::string PropKey(std::string_view prop) {
     if (c == '.') c = '_';
   }
   return key;
+}
+
+// A property the storage knows: its value as the control holds it, and how
+// a stored value goes back to the control. A store writes the value with
+// the control characters at its ends dropped; a restore reads it the same
+// way, with the control's own value where the entry is missing.
+struct StoredProperty {
+  std::string_view name;
+  std::string (*value)(StoredControls& controls);
+  void (*restore)(StoredControls& controls, const std::string& text);
+};
+
+constexpr StoredProperty kStoredProperties[] = {
+    {"ComboBox1.Text", [](StoredControls& controls) { return controls.LengthText(); },
+     [](StoredControls& controls, const std::string& text) { controls.SetLengthText(text); }},
+    {"RadioGroup1.ItemIndex", [](StoredControls& controls) { return std::to_string(controls.PreferenceIndex()); },
+     [](StoredControls& controls, const std::string& text) {
+       controls.SetPreferenceIndex(ReadNumber(text).value_or(0));
+     }},
+};
+
+// The property named `name`, or none for an item the storage does not know.
+const StoredProperty* FindStoredProperty(std::string_view name) {
+  for (const StoredProperty& property : kStoredProperties) {
+    if (property.name == name) return &property;
+  }
+  return nullptr;
 }
 
 TWindowState StateForShowCmd(std::int32_t cmd, TWindowState fallback) {
@@ -141,27 +165,32 @@ void TFormStorage::OnShow() {
 
 void TFormStorage::OnCloseQuery() {
   if (!Active) return;
-  try {
-    StoreSettings();
-  } catch (const std::exception& e) {
-    report_error_(e.what());
-  }
+  StoreReportingErrors();
 }
 
 void TFormStorage::OnDestroy() {
-  if (!Active || StoreDone) return;
-  StoringOnDestroy = true;
+  if (!Active || store_done_) return;
+  storing_on_destroy_ = true;
+  StoreReportingErrors();
+  storing_on_destroy_ = false;
+}
+
+void TFormStorage::OnDisplayGone() {
+  store_done_ = false;
+  OnDestroy();
+}
+
+void TFormStorage::StoreReportingErrors() {
   try {
     StoreSettings();
   } catch (const std::exception& e) {
     report_error_(e.what());
   }
-  StoringOnDestroy = false;
 }
 
 void TFormStorage::RestoreSettings() {
   try {
-    StoreDone = false;
+    store_done_ = false;
     {
       // On an error the file is closed as it goes out of scope, and a failed
       // flush there gives way to the first error.
@@ -170,10 +199,10 @@ void TFormStorage::RestoreSettings() {
         const StoredPlacement stored = ReadPlacement(file);
         if (stored.position_found && stored.same_density) ApplyPosition(stored.placement);
         ApplyState(stored.show_cmd);
-        RestoreDone = true;
+        restore_done_ = true;
         RestoreControlValues(file);
       }
-      RestoreDone = true;
+      restore_done_ = true;
       file.Close();
     }
     Placement placement = window_.GetPlacement();
@@ -258,13 +287,9 @@ void TFormStorage::RestoreControlValues(SettingsFile& file) {
   for (const std::string& prop : StoredProps) {
     // A failure here is dropped: it must not keep the other values back.
     try {
-      const std::string key = PropKey(prop);
-      if (prop == kLengthTextProp) {
-        controls_.SetLengthText(TrimControls(file.GetEntryText(section, key, controls_.LengthText())));
-      } else if (prop == kPreferenceIndexProp) {
-        const std::string text =
-            TrimControls(file.GetEntryText(section, key, std::to_string(controls_.PreferenceIndex())));
-        controls_.SetPreferenceIndex(ReadNumber(text).value_or(0));
+      if (const StoredProperty* property = FindStoredProperty(prop)) {
+        property->restore(controls_,
+                          TrimControls(file.GetEntryText(section, PropKey(prop), property->value(controls_))));
       }
     } catch (...) {
     }
@@ -272,22 +297,20 @@ void TFormStorage::RestoreControlValues(SettingsFile& file) {
 }
 
 void TFormStorage::StoreSettings() {
-  if (!RestoreDone) return;
+  if (!restore_done_) return;
   const std::string section = Section();
   // On an error the file is closed as it goes out of scope, and a failed
   // flush there gives way to the first error.
   SettingsFile file(profile_, IniFileName);
   file.PutEntryNumber(section, kFormVersionKey, Version);
   CapturePlacement(file);
-  file.PutEntryFlag(section, kVisibleKey, StoringOnDestroy);
+  file.PutEntryFlag(section, kVisibleKey, storing_on_destroy_);
   for (const std::string& prop : StoredProps) {
-    if (prop == kLengthTextProp) {
-      file.PutEntryText(section, PropKey(prop), TrimControls(controls_.LengthText()));
-    } else if (prop == kPreferenceIndexProp) {
-      file.PutEntryText(section, PropKey(prop), std::to_string(controls_.PreferenceIndex()));
+    if (const StoredProperty* property = FindStoredProperty(prop)) {
+      file.PutEntryText(section, PropKey(prop), TrimControls(property->value(controls_)));
     }
   }
-  StoreDone = true;
+  store_done_ = true;
   file.Close();
 }
 

@@ -38,10 +38,12 @@ class TFormStorage {
   // other item is skipped.
   std::vector<std::string> StoredProps{"ComboBox1.Text", "RadioGroup1.ItemIndex"};
 
-  // Run-time flags.
-  bool RestoreDone = false;
-  bool StoreDone = false;
-  bool StoringOnDestroy = false;
+  // Run-time state, set by the events below: a restore has completed, a
+  // store has completed since the restore, a store runs for the window's
+  // destruction.
+  bool RestoreDone() const { return restore_done_; }
+  bool StoreDone() const { return store_done_; }
+  bool StoringOnDestroy() const { return storing_on_destroy_; }
 
   // The window's creation handler: points the storage at `settings_path`
   // and centres the window when no settings file exists yet.
@@ -60,6 +62,10 @@ class TFormStorage {
   // The window's destruction: stores once more when no store completed
   // since the restore, with "Visible" 1. Errors are reported, not thrown.
   void OnDestroy();
+  // The connection to the display broke and the program is ending: stores as
+  // at the destruction, even after a completed store (a log-off query's, say),
+  // since the values may have changed and nothing later will store them.
+  void OnDisplayGone();
 
   // Reports its own errors; an error in the version read or the placement
   // half leaves RestoreDone false, so nothing is stored for the run.
@@ -80,6 +86,8 @@ class TFormStorage {
     bool same_density = false;    // stored at the pixels per inch of this screen
     std::int32_t show_cmd = 0;
   };
+  // Stores, reporting an error instead of throwing it.
+  void StoreReportingErrors();
   StoredPlacement ReadPlacement(SettingsFile& file);
   // The stored frame's position (a fixed frame keeps its size); an empty
   // frame is not applied.
@@ -100,6 +108,9 @@ class TFormStorage {
   FileTest file_exists_;
   ErrorReport report_error_;
   std::string class_name_;
+  bool restore_done_ = false;
+  bool store_done_ = false;
+  bool storing_on_destroy_ = false;
 };
 
 }  // namespace vantoril

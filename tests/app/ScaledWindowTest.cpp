@@ -10,18 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "app/Unit1.h"
 #include "platform/window/ErrorReport.h"
 #include "tests/app/GroupBoxCaption.h"
-#include "tests/support/FakeClock.h"
 #include "tests/support/Files.h"
 #include "tests/support/OffscreenApplication.h"
-#include "tests/support/ProgramErrors.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 namespace vantoril {
 namespace {
@@ -39,17 +35,12 @@ std::string EntryValue(const std::string& file, const std::string& key) {
   return file.substr(start, file.find("\r\n", start) - start);
 }
 
-class ScaledWindowTest : public ::testing::Test {
+class ScaledWindowTest : public testing::WindowFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kScaleFactorSet);
     ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
   }
-
-  testing::FakeClock clock_ = testing::WindowTestClock();
-  testing::TempFolder folder_;
-  const fs::path ini_ = folder_ / "vantoril.ini";
-  testing::ProgramErrors reported_;
 };
 
 // The layout is drawn at 96 logical pixels per inch, two device pixels each:
@@ -61,9 +52,8 @@ TEST_F(ScaledWindowTest, PixelsPerInchIsTheDensityTheLayoutIsDrawnAt) {
   } cases[] = {{"192", true}, {"96", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored_density);
-    std::ofstream(ini_, std::ios::binary)
-        << "[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nPixelsPerInch=" << c.stored_density
-        << "\r\nNormPos=200,120,868,696\r\n";
+    Write(std::string("[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nPixelsPerInch=") + c.stored_density +
+          "\r\nNormPos=200,120,868,696\r\n");
     {
       TForm1 form(clock_, ini_.string());
       form.ShowMainWindow();
@@ -82,8 +72,7 @@ TEST_F(ScaledWindowTest, PixelsPerInchIsTheDensityTheLayoutIsDrawnAt) {
 }
 
 TEST_F(ScaledWindowTest, GroupBoxCaptionsStandOnTheFrameTopLine) {
-  testing::FakeClock clock = testing::WindowTestClock();
-  TForm1 form(clock);
+  TForm1 form(clock_);
   form.show();
   for (QGroupBox* box : {static_cast<QGroupBox*>(&form.GroupBox1), static_cast<QGroupBox*>(&form.RadioGroup1)}) {
     SCOPED_TRACE(box->objectName().toStdString());

@@ -10,34 +10,22 @@
 #include <QSessionManager>
 #include <QWidget>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/Unit1.h"
 #include "platform/window/ErrorBox.h"
 #include "platform/window/ErrorReport.h"
-#include "tests/support/FakeClock.h"
 #include "tests/support/Files.h"
 #include "tests/support/OffscreenApplication.h"
-#include "tests/support/ProgramErrors.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/WindowFixture.h"
 
 namespace vantoril {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsWindowTest : public ::testing::Test {
- protected:
-  void Write(const std::string& content) { testing::WriteBytes(ini_, content); }
-
-  testing::FakeClock clock_ = testing::WindowTestClock();
-  testing::TempFolder folder_;
-  const fs::path ini_ = folder_ / "vantoril.ini";
-  testing::ProgramErrors reported_;
-};
+using SettingsWindowTest = testing::WindowFixture;
 
 TEST_F(SettingsWindowTest, StoredControlValuesReachTheControlsAndComeBackAtClose) {
   const struct {
@@ -145,7 +133,7 @@ TEST_F(SettingsWindowTest, LogOffQueryStoresWithoutClosingAndALaterCloseStoresAg
   EXPECT_NE(file.find("RadioGroup1_ItemIndex=1\r\n"), std::string::npos) << file;
   EXPECT_NE(file.find("Visible=0\r\n"), std::string::npos) << file;
   EXPECT_TRUE(form.isVisible()) << "the query does not close the window";
-  EXPECT_TRUE(form.FormStorage1.StoreDone);
+  EXPECT_TRUE(form.FormStorage1.StoreDone());
 
   // The log-off was cancelled; the user goes on and closes later.
   form.ComboBox1.setEditText(QStringLiteral("6"));

@@ -25,7 +25,7 @@
 #include "tests/app/GroupBoxCaption.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/OffscreenApplication.h"
-#include "tests/support/ProgramErrors.h"
+#include "tests/support/WindowFixture.h"
 
 namespace vantoril {
 namespace {
@@ -50,24 +50,15 @@ std::string ExpectedPassword(int index, int length) {
                                        << "\", expected " << expected.size() << " \"" << expected.substr(0, 40) << "\"";
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public testing::WindowFixture {
  protected:
   void ShowAndActivate() {
     form_.show();
     form_.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
   }
-  // The control that holds the keyboard focus (the length box for its edit
-  // field).
-  QWidget* FocusedControl() {
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && form_.ComboBox1.isAncestorOf(focus)) return &form_.ComboBox1;
-    return focus;
-  }
 
-  testing::FakeClock clock_ = testing::WindowTestClock();
   TForm1 form_{clock_};
-  testing::ProgramErrors reported_;
 };
 
 TEST_F(WindowTest, LayoutAt96PixelsPerInch) {

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "settings/FormStorage.h"
 #include "tests/support/ErrorRecorder.h"
+#include "tests/support/FakeProfile.h"
 
 namespace vantoril {
 namespace {
@@ -21,63 +20,6 @@ using ::testing::IsEmpty;
 using ::testing::Pair;
 
 constexpr char kPath[] = "/opt/outils/vantoril.ini";
-constexpr char kSection[] = "TForm1";
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// An INI file in memory: section and key names match in any letter case.
-// Writes can be made to fail after a number of them, flushes a number of
-// times, and reads of one key can be made to throw.
-class FakeProfile : public Profile {
- public:
-  std::map<std::pair<std::string, std::string>, std::string> entries;  // lower-case names
-  std::vector<std::pair<std::string, std::string>> writes;             // key, value, in order
-  std::optional<int> writes_before_failure;
-  int flush_failures = 0;
-  int flushes = 0;
-  int reads = 0;
-  std::string throw_on_read;  // a key whose read throws
-
-  void Set(const std::string& key, const std::string& value) { entries[{Lower(kSection), Lower(key)}] = value; }
-  std::optional<std::string> Get(const std::string& key) const {
-    auto it = entries.find({Lower(kSection), Lower(key)});
-    if (it == entries.end()) return std::nullopt;
-    return it->second;
-  }
-
-  std::string ReadEntry(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view fallback) override {
-    ++reads;
-    EXPECT_EQ(path, kPath);
-    if (!throw_on_read.empty() && Lower(key) == Lower(throw_on_read)) {
-      throw std::runtime_error("lecture de " + std::string(key));
-    }
-    auto it = entries.find({Lower(section), Lower(key)});
-    return it == entries.end() ? std::string(fallback) : it->second;
-  }
-  void WriteEntry(const std::string& path, std::string_view section, std::string_view key,
-                  std::string_view value) override {
-    if (writes_before_failure) {
-      if (*writes_before_failure == 0) {
-        throw EIniFileException("Impossible d'écrire dans " + path);
-      }
-      --*writes_before_failure;
-    }
-    entries[{Lower(section), Lower(key)}] = std::string(value);
-    writes.emplace_back(std::string(key), std::string(value));
-  }
-  void Flush(const std::string& path) override {
-    ++flushes;
-    if (flush_failures > 0) {
-      --flush_failures;
-      throw EIniFileException("flush " + path);
-    }
-  }
-};
 
 // A dialog window of 340 x 317 at the top-left corner of a 1280 x 1024
 // screen, as the layout creates it; it records what the storage does to it.
@@ -169,7 +111,7 @@ class FakeControls : public StoredControls {
 
 // A storage on the fakes, with the settings file at kPath when `file_exists`.
 struct Rig {
-  FakeProfile profile;
+  testing::FakeProfile profile{kPath};
   FakeWindow window;
   FakeControls controls;
   bool file_exists = true;
@@ -187,10 +129,6 @@ struct Rig {
     storage.OnShow();
     window.visible = true;
   }
-};
-
-class FormStorageTest : public ::testing::Test, protected Rig {
- protected:
   // The rectangles that the restore's position half set (the restore's
   // last step sets the placement once more in every completed restore).
   std::vector<PlacementRect> AppliedRects() const {
@@ -201,6 +139,10 @@ class FormStorageTest : public ::testing::Test, protected Rig {
     }
     return rects;
   }
+};
+
+class FormStorageTest : public ::testing::Test, protected Rig {
+ protected:
   std::vector<std::string> WrittenKeys() const {
     std::vector<std::string> keys;
     for (const auto& w : profile.writes) keys.push_back(w.first);
@@ -219,52 +161,41 @@ struct ShowCmdCase {
   bool minimise_queued;
 };
 
-void PrintTo(const ShowCmdCase& c, std::ostream* os) {
-  *os << "ShowCmd " << (c.stored ? *c.stored : "missing") << (c.file_exists ? ", file" : ", no file");
-}
-
-class ShowCmdTest : public FormStorageTest, public ::testing::WithParamInterface<ShowCmdCase> {};
-
-TEST_P(ShowCmdTest, GivesStateOrDefault) {
-  const ShowCmdCase& c = GetParam();
-  file_exists = c.file_exists;
-  if (c.stored) profile.Set("ShowCmd", *c.stored);
-  Start();
-  EXPECT_THAT(window.states_set, ElementsAre(c.expected));
-  EXPECT_EQ(window.minimizes_queued, c.minimise_queued ? 1 : 0);
-  EXPECT_EQ(window.repaints, c.minimise_queued ? 0 : 1);
-  EXPECT_TRUE(errors.messages.empty());
-}
-
-constexpr auto N = TWindowState::wsNormal;
-constexpr auto X = TWindowState::wsMaximized;
-
 // With a file the position mode stays poDefault and the default state is
 // maximised; without one the window is set to centre and the default is
 // normal. A minimised state shows the window normal and minimises the
 // application.
-INSTANTIATE_TEST_SUITE_P(FormStorage, ShowCmdTest,
-                         ::testing::Values(ShowCmdCase{"0", true, X, false}, ShowCmdCase{"0", false, N, false},
-                                           ShowCmdCase{"1", true, N, false}, ShowCmdCase{"1", false, N, false},
-                                           ShowCmdCase{"2", true, N, true}, ShowCmdCase{"2", false, N, true},
-                                           ShowCmdCase{"3", true, X, false}, ShowCmdCase{"3", false, X, false},
-                                           ShowCmdCase{"4", true, X, false}, ShowCmdCase{"4", false, N, false},
-                                           ShowCmdCase{"5", true, N, false}, ShowCmdCase{"5", false, N, false},
-                                           ShowCmdCase{"6", true, N, true}, ShowCmdCase{"6", false, N, true},
-                                           ShowCmdCase{"7", true, N, true}, ShowCmdCase{"7", false, N, true},
-                                           ShowCmdCase{"8", true, X, false}, ShowCmdCase{"8", false, N, false},
-                                           ShowCmdCase{"9", true, N, false}, ShowCmdCase{"9", false, N, false},
-                                           ShowCmdCase{"10", true, X, false}, ShowCmdCase{"10", false, N, false},
-                                           ShowCmdCase{"-1", true, X, false}, ShowCmdCase{"-1", false, N, false},
-                                           ShowCmdCase{"0x3", false, X, false}, ShowCmdCase{"abc", false, N, false},
-                                           ShowCmdCase{std::nullopt, true, X, false},
-                                           ShowCmdCase{std::nullopt, false, N, false}),
-                         [](const auto& info) {
-                           std::string name = info.param.stored ? *info.param.stored : "Missing";
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return "ShowCmd_" + name + (info.param.file_exists ? "_WithFile" : "_NoFile");
-                         });
+TEST_F(FormStorageTest, ShowCmdGivesStateOrDefault) {
+  constexpr auto N = TWindowState::wsNormal;
+  constexpr auto X = TWindowState::wsMaximized;
+  const ShowCmdCase cases[] = {
+      {"0", true, X, false},          {"0", false, N, false},
+      {"1", true, N, false},          {"1", false, N, false},
+      {"2", true, N, true},           {"2", false, N, true},
+      {"3", true, X, false},          {"3", false, X, false},
+      {"4", true, X, false},          {"4", false, N, false},
+      {"5", true, N, false},          {"5", false, N, false},
+      {"6", true, N, true},           {"6", false, N, true},
+      {"7", true, N, true},           {"7", false, N, true},
+      {"8", true, X, false},          {"8", false, N, false},
+      {"9", true, N, false},          {"9", false, N, false},
+      {"10", true, X, false},         {"10", false, N, false},
+      {"-1", true, X, false},         {"-1", false, N, false},
+      {"0x3", false, X, false},       {"abc", false, N, false},
+      {std::nullopt, true, X, false}, {std::nullopt, false, N, false},
+  };
+  for (const ShowCmdCase& c : cases) {
+    SCOPED_TRACE("ShowCmd " + c.stored.value_or("missing") + (c.file_exists ? ", file" : ", no file"));
+    Rig r;
+    r.file_exists = c.file_exists;
+    if (c.stored) r.profile.Set("ShowCmd", *c.stored);
+    r.Start();
+    EXPECT_THAT(r.window.states_set, ElementsAre(c.expected));
+    EXPECT_EQ(r.window.minimizes_queued, c.minimise_queued ? 1 : 0);
+    EXPECT_EQ(r.window.repaints, c.minimise_queued ? 0 : 1);
+    EXPECT_TRUE(r.errors.messages.empty());
+  }
+}
 
 TEST_F(FormStorageTest, StateOfAWindowThatIsNotTheMainWindow) {
   window.main_window = false;
@@ -289,20 +220,17 @@ struct PositionCase {
   PlacementPoint min_position, max_position;  // of the applied placement
 };
 
-void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
-
-class PositionTest : public FormStorageTest, public ::testing::WithParamInterface<PositionCase> {};
-
-TEST_P(PositionTest, AppliesTheRightRectangle) {
-  const PositionCase& c = GetParam();
-  window.left = 7;
-  window.top = 9;
-  for (const auto& [key, value] : c.stored) profile.Set(key, value);
-  Start();
-  const std::vector<PlacementRect> applied = AppliedRects();
+// The restore of `c.stored` on a window at 7, 9.
+void CheckAppliedPosition(const PositionCase& c) {
+  Rig r;
+  r.window.left = 7;
+  r.window.top = 9;
+  for (const auto& [key, value] : c.stored) r.profile.Set(key, value);
+  r.Start();
+  const std::vector<PlacementRect> applied = r.AppliedRects();
   ASSERT_EQ(applied.size(), c.applied.size());
   if (!applied.empty()) {
-    const Placement& p = window.placements_set.front();
+    const Placement& p = r.window.placements_set.front();
     EXPECT_THAT(p.normal, Rect(c.applied[0].left, c.applied[0].top, c.applied[0].right, c.applied[0].bottom));
     EXPECT_EQ(p.min_position.x, c.min_position.x);
     EXPECT_EQ(p.min_position.y, c.min_position.y);
@@ -310,41 +238,39 @@ TEST_P(PositionTest, AppliesTheRightRectangle) {
     EXPECT_EQ(p.max_position.y, c.max_position.y);
     EXPECT_EQ(p.show_cmd, 0);  // the hidden window is not shown by it
   }
-  EXPECT_TRUE(errors.messages.empty());
+  EXPECT_TRUE(r.errors.messages.empty());
 }
 
-const PlacementPoint kKeptMin{-1, -1}, kKeptMax{-1, -1};
-constexpr char kNorm[] = "NormPos(1280x1024)";
-constexpr char kMinMax[] = "MinMaxPos(1280x1024)";
-
-INSTANTIATE_TEST_SUITE_P(
-    FormStorage, PositionTest,
-    ::testing::Values(
-        PositionCase{"SuffixedWins",
-                     {{kNorm, "10,20,30,40"}, {"NormPos", "50,60,70,80"}},
-                     {{10, 20, 350, 337}},
-                     kKeptMin,
-                     kKeptMax},
-        PositionCase{"SuffixedMissing", {{"NormPos", "50,60,70,80"}}, {{50, 60, 390, 377}}, kKeptMin, kKeptMax},
-        PositionCase{
-            "SuffixedEmpty", {{kNorm, ""}, {"NormPos", "50,60,70,80"}}, {{50, 60, 390, 377}}, kKeptMin, kKeptMax},
-        PositionCase{"OnlyAnotherSize", {{"NormPos(800x600)", "50,60,70,80"}}, {}, {}, {}},
-        PositionCase{"BothEmpty", {{kNorm, ""}, {"NormPos", ""}}, {}, {}, {}}, PositionCase{"Nothing", {}, {}, {}, {}},
-        PositionCase{
-            "MinMaxSuffixedWins", {{kMinMax, "1,2,3,4"}, {"MinMaxPos", "5,6,7,8"}}, {{7, 9, 347, 326}}, {1, 2}, {3, 4}},
-        PositionCase{"MinMaxPlain", {{"MinMaxPos", "5,6,7,8"}}, {{7, 9, 347, 326}}, {5, 6}, {7, 8}},
-        PositionCase{"MinMaxBadFirst", {{"MinMaxPos", "x,6,7,8"}}, {{7, 9, 347, 326}}, {0, 6}, {7, 8}},
-        PositionCase{"MinMaxBadSecond", {{"MinMaxPos", "5,6x,7,8"}}, {{7, 9, 347, 326}}, {5, 0}, {7, 8}},
-        PositionCase{"MinMaxBadThird", {{"MinMaxPos", "5,6,+,8"}}, {{7, 9, 347, 326}}, {5, 6}, {0, 8}},
-        PositionCase{"MinMaxMissingFourth", {{"MinMaxPos", "5,6,7"}}, {{7, 9, 347, 326}}, {5, 6}, {7, 0}},
-        PositionCase{"MinMaxSeparators", {{"MinMaxPos", ", 5 ,, 6,,7   $A,"}}, {{7, 9, 347, 326}}, {5, 6}, {7, 10}},
-        PositionCase{"NormBadLeft", {{"NormPos", "x,20,30,40"}}, {{7, 20, 347, 337}}, kKeptMin, kKeptMax},
-        PositionCase{"NormBadTop", {{"NormPos", "10,y,30,40"}}, {{10, 9, 350, 326}}, kKeptMin, kKeptMax},
-        PositionCase{"NormBlankSplits", {{"NormPos", "10,2 0,30,40"}}, {{10, 2, 350, 319}}, kKeptMin, kKeptMax},
-        PositionCase{"NormOnlyLeft", {{"NormPos", "-10"}}, {{-10, 9, 330, 326}}, kKeptMin, kKeptMax},
-        PositionCase{"NormTabIsNoSeparator", {{"NormPos", "10\t20"}}, {{7, 9, 347, 326}}, kKeptMin, kKeptMax},
-        PositionCase{"NormLeftTooLarge", {{"NormPos", "2147483600,0,0,0"}}, {}, {}, {}}),
-    [](const auto& info) { return info.param.name; });
+TEST_F(FormStorageTest, PositionAppliesTheRightRectangle) {
+  const PlacementPoint kKeptMin{-1, -1}, kKeptMax{-1, -1};
+  constexpr char kNorm[] = "NormPos(1280x1024)";
+  constexpr char kMinMax[] = "MinMaxPos(1280x1024)";
+  const PositionCase cases[] = {
+      {"SuffixedWins", {{kNorm, "10,20,30,40"}, {"NormPos", "50,60,70,80"}}, {{10, 20, 350, 337}}, kKeptMin, kKeptMax},
+      {"SuffixedMissing", {{"NormPos", "50,60,70,80"}}, {{50, 60, 390, 377}}, kKeptMin, kKeptMax},
+      {"SuffixedEmpty", {{kNorm, ""}, {"NormPos", "50,60,70,80"}}, {{50, 60, 390, 377}}, kKeptMin, kKeptMax},
+      {"OnlyAnotherSize", {{"NormPos(800x600)", "50,60,70,80"}}, {}, {}, {}},
+      {"BothEmpty", {{kNorm, ""}, {"NormPos", ""}}, {}, {}, {}},
+      {"Nothing", {}, {}, {}, {}},
+      {"MinMaxSuffixedWins", {{kMinMax, "1,2,3,4"}, {"MinMaxPos", "5,6,7,8"}}, {{7, 9, 347, 326}}, {1, 2}, {3, 4}},
+      {"MinMaxPlain", {{"MinMaxPos", "5,6,7,8"}}, {{7, 9, 347, 326}}, {5, 6}, {7, 8}},
+      {"MinMaxBadFirst", {{"MinMaxPos", "x,6,7,8"}}, {{7, 9, 347, 326}}, {0, 6}, {7, 8}},
+      {"MinMaxBadSecond", {{"MinMaxPos", "5,6x,7,8"}}, {{7, 9, 347, 326}}, {5, 0}, {7, 8}},
+      {"MinMaxBadThird", {{"MinMaxPos", "5,6,+,8"}}, {{7, 9, 347, 326}}, {5, 6}, {0, 8}},
+      {"MinMaxMissingFourth", {{"MinMaxPos", "5,6,7"}}, {{7, 9, 347, 326}}, {5, 6}, {7, 0}},
+      {"MinMaxSeparators", {{"MinMaxPos", ", 5 ,, 6,,7   $A,"}}, {{7, 9, 347, 326}}, {5, 6}, {7, 10}},
+      {"NormBadLeft", {{"NormPos", "x,20,30,40"}}, {{7, 20, 347, 337}}, kKeptMin, kKeptMax},
+      {"NormBadTop", {{"NormPos", "10,y,30,40"}}, {{10, 9, 350, 326}}, kKeptMin, kKeptMax},
+      {"NormBlankSplits", {{"NormPos", "10,2 0,30,40"}}, {{10, 2, 350, 319}}, kKeptMin, kKeptMax},
+      {"NormOnlyLeft", {{"NormPos", "-10"}}, {{-10, 9, 330, 326}}, kKeptMin, kKeptMax},
+      {"NormTabIsNoSeparator", {{"NormPos", "10\t20"}}, {{7, 9, 347, 326}}, kKeptMin, kKeptMax},
+      {"NormLeftTooLarge", {{"NormPos", "2147483600,0,0,0"}}, {}, {}, {}},
+  };
+  for (const PositionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckAppliedPosition(c);
+  }
+}
 
 // A sizeable frame takes the stored right and bottom; unreadable ones fall
 // back to the current frame, and an empty rectangle is not applied.
@@ -487,7 +413,7 @@ TEST_F(FormStorageTest, WithoutAFileTheWindowOpensCentredAndNothingIsReadOrWritt
   storage.OnDestroy();
   EXPECT_EQ(profile.reads, 0);
   EXPECT_THAT(profile.writes, IsEmpty());
-  EXPECT_EQ(profile.flushes, 0);
+  EXPECT_EQ(profile.flushed.size(), 0u);
   EXPECT_THAT(errors.messages, IsEmpty());
 }
 
@@ -497,8 +423,8 @@ TEST_F(FormStorageTest, RestoreEndsWithTheHiddenPlacementAndFrameOffset) {
   EXPECT_EQ(last.show_cmd, 0);
   EXPECT_EQ(last.max_position.x, -3);
   EXPECT_EQ(last.max_position.y, -4);
-  EXPECT_TRUE(storage.RestoreDone);
-  EXPECT_FALSE(storage.StoreDone);
+  EXPECT_TRUE(storage.RestoreDone());
+  EXPECT_FALSE(storage.StoreDone());
 }
 
 TEST_F(FormStorageTest, RestoreOfAVisibleWindowKeepsItsShowCommand) {
@@ -524,7 +450,7 @@ TEST_F(FormStorageTest, VersionBelowZeroRestoresNothing) {
   EXPECT_EQ(window.state, TWindowState::wsNormal);
   EXPECT_EQ(controls.length_text, "8");
   EXPECT_EQ(controls.preference, 2);
-  EXPECT_TRUE(storage.RestoreDone);
+  EXPECT_TRUE(storage.RestoreDone());
   storage.OnCloseQuery();
   EXPECT_EQ(profile.Get("FormVersion"), "0");
 }
@@ -569,9 +495,9 @@ TEST_F(FormStorageTest, ErrorInOneControlValueIsDroppedAndSpareTheOther) {
   EXPECT_EQ(controls.length_text, "8");
   EXPECT_EQ(controls.preference, 0);
   EXPECT_THAT(errors.messages, IsEmpty());
-  EXPECT_TRUE(storage.RestoreDone);
+  EXPECT_TRUE(storage.RestoreDone());
   storage.OnCloseQuery();
-  EXPECT_TRUE(storage.StoreDone);
+  EXPECT_TRUE(storage.StoreDone());
 }
 
 // ---- Storing ------------------------------------------------------------------
@@ -586,8 +512,8 @@ TEST_F(FormStorageTest, FirstStartStoresTheElevenEntriesInOrder) {
                   Pair("MinMaxPos(1280x1024)", "-1,-1,-3,-4"), Pair("MinMaxPos", "-1,-1,-3,-4"),
                   Pair("NormPos(1280x1024)", "470,353,810,670"), Pair("NormPos", "470,353,810,670"),
                   Pair("Visible", "0"), Pair("ComboBox1_Text", "8"), Pair("RadioGroup1_ItemIndex", "2")));
-  EXPECT_EQ(profile.flushes, 2);  // the restore's and the store's
-  EXPECT_TRUE(storage.StoreDone);
+  EXPECT_EQ(profile.flushed.size(), 2u);  // the restore's and the store's
+  EXPECT_TRUE(storage.StoreDone());
   EXPECT_THAT(errors.messages, IsEmpty());
 
   // A completed store on the close request leaves nothing to the destruction.
@@ -615,7 +541,7 @@ TEST_F(FormStorageTest, UnknownPlaceLeavesThePositionEntriesAsStoredAndStoresThe
                           Pair("ComboBox1_Text", "14"), Pair("RadioGroup1_ItemIndex", "2")));
   EXPECT_EQ(profile.Get("NormPos(1280x1024)"), "$64,80,440,397 ");
   EXPECT_EQ(profile.Get("PixelsPerInch"), "96");
-  EXPECT_TRUE(storage.StoreDone);
+  EXPECT_TRUE(storage.StoreDone());
 
   // The destruction's store follows the same rule.
   Rig r;
@@ -663,8 +589,25 @@ TEST_F(FormStorageTest, DestructionWithoutACloseStoreWritesVisibleOne) {
   storage.OnDestroy();
   EXPECT_EQ(profile.writes.size(), 11u);
   EXPECT_EQ(profile.Get("Visible"), "1");
-  EXPECT_FALSE(storage.StoringOnDestroy);
-  EXPECT_TRUE(storage.StoreDone);
+  EXPECT_FALSE(storage.StoringOnDestroy());
+  EXPECT_TRUE(storage.StoreDone());
+}
+
+// The display gone, the values are stored once more as at the destruction,
+// even after a completed store, and the destruction then stores no more.
+TEST_F(FormStorageTest, DisplayGoneStoresAgainAfterACompletedStore) {
+  Start();
+  storage.OnCloseQuery();
+  ASSERT_EQ(profile.Get("Visible"), "0");
+  controls.length_text = "15";
+  storage.OnDisplayGone();
+  EXPECT_EQ(profile.writes.size(), 22u);
+  EXPECT_EQ(profile.Get("Visible"), "1");
+  EXPECT_EQ(profile.Get("ComboBox1_Text"), "15");
+  EXPECT_TRUE(storage.StoreDone());
+  storage.OnDestroy();
+  EXPECT_EQ(profile.writes.size(), 22u);
+  EXPECT_THAT(errors.messages, IsEmpty());
 }
 
 TEST_F(FormStorageTest, NeverShownWindowStoresNothing) {
@@ -710,15 +653,15 @@ TEST_F(FormStorageTest, FailedWriteAtCloseIsReportedAndTriedAgainOnDestruction) 
   const std::string message = std::string("Impossible d'écrire dans ") + kPath;
   EXPECT_THAT(errors.messages, ElementsAre(message));
   EXPECT_THAT(WrittenKeys(), ElementsAre("FormVersion", "Flags", "ShowCmd"));
-  EXPECT_FALSE(storage.StoreDone);
-  EXPECT_EQ(profile.flushes, 2);  // the file was closed all the same
+  EXPECT_FALSE(storage.StoreDone());
+  EXPECT_EQ(profile.flushed.size(), 2u);  // the file was closed all the same
 
   window.visible = false;
   storage.OnDestroy();
   EXPECT_THAT(errors.messages, ElementsAre(message, message));
   EXPECT_EQ(profile.writes.size(), 3u);
-  EXPECT_FALSE(storage.StoreDone);
-  EXPECT_FALSE(storage.StoringOnDestroy);
+  EXPECT_FALSE(storage.StoreDone());
+  EXPECT_FALSE(storage.StoringOnDestroy());
 }
 
 TEST_F(FormStorageTest, FailedFlushAtCloseIsReported) {
@@ -727,7 +670,7 @@ TEST_F(FormStorageTest, FailedFlushAtCloseIsReported) {
   storage.OnCloseQuery();
   EXPECT_THAT(errors.messages, ElementsAre(std::string("flush ") + kPath));
   EXPECT_EQ(profile.writes.size(), 11u);
-  EXPECT_TRUE(storage.StoreDone);  // every entry went out before the flush
+  EXPECT_TRUE(storage.StoreDone());  // every entry went out before the flush
   storage.OnDestroy();
   EXPECT_EQ(profile.writes.size(), 11u);
 }
@@ -738,7 +681,7 @@ TEST_F(FormStorageTest, FailedWriteReportsTheFirstErrorOnly) {
   profile.flush_failures = 1;  // the close after the failure fails as well
   storage.OnCloseQuery();
   EXPECT_THAT(errors.messages, ElementsAre(std::string("Impossible d'écrire dans ") + kPath));
-  EXPECT_EQ(profile.flushes, 2);
+  EXPECT_EQ(profile.flushed.size(), 2u);
 }
 
 // An error in the version read or the placement half ends the restore: it is
@@ -756,11 +699,11 @@ TEST_F(FormStorageTest, ErrorInTheRestoreStoresNothingForTheRun) {
     r.storage.FormCreate(kPath);
     r.storage.OnShow();
     EXPECT_EQ(r.errors.messages.size(), 1u);
-    EXPECT_FALSE(r.storage.RestoreDone);
+    EXPECT_FALSE(r.storage.RestoreDone());
     EXPECT_THAT(r.window.states_set, IsEmpty());
     EXPECT_THAT(r.window.placements_set, IsEmpty());
     EXPECT_EQ(r.controls.length_text, "8");
-    EXPECT_EQ(r.profile.flushes, 1);                      // closed all the same
+    EXPECT_EQ(r.profile.flushed.size(), 1u);              // closed all the same
     EXPECT_EQ(r.window.position, TPosition::poDesigned);  // the show goes on
 
     r.window.placement_throws = false;
@@ -776,7 +719,7 @@ TEST_F(FormStorageTest, FailedFlushAfterTheRestoreIsReportedButTheRunStores) {
   profile.Set("ComboBox1_Text", "12");
   Start();
   EXPECT_EQ(errors.messages.size(), 1u);
-  EXPECT_TRUE(storage.RestoreDone);
+  EXPECT_TRUE(storage.RestoreDone());
   EXPECT_EQ(controls.length_text, "12");
   storage.OnCloseQuery();
   EXPECT_EQ(profile.writes.size(), 11u);
@@ -785,9 +728,9 @@ TEST_F(FormStorageTest, FailedFlushAfterTheRestoreIsReportedButTheRunStores) {
 TEST_F(FormStorageTest, RestoreClearsStoreDone) {
   Start();
   storage.OnCloseQuery();
-  EXPECT_TRUE(storage.StoreDone);
+  EXPECT_TRUE(storage.StoreDone());
   storage.OnShow();
-  EXPECT_FALSE(storage.StoreDone);
+  EXPECT_FALSE(storage.StoreDone());
 }
 
 }  // namespace

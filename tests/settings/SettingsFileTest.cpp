@@ -1,36 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "settings/SettingsFile.h"
+#include "tests/support/FakeProfile.h"
 
 namespace vantoril {
 namespace {
 
-// Records what is written and hands back what a test put there.
-class RecordingProfile : public Profile {
- public:
-  std::string ReadEntry(const std::string&, std::string_view, std::string_view key,
-                        std::string_view fallback) override {
-    const auto it = stored.find(std::string(key));
-    return it == stored.end() ? std::string(fallback) : it->second;
-  }
-  void WriteEntry(const std::string&, std::string_view, std::string_view key, std::string_view value) override {
-    written.emplace_back(key, value);
-  }
-  void Flush(const std::string& path) override {
-    flushed.push_back(path);
-    if (fail_flush) throw EIniFileException("Impossible d'écrire dans " + path);
-  }
-
-  std::map<std::string, std::string> stored;
-  std::vector<std::pair<std::string, std::string>> written;
-  std::vector<std::string> flushed;
-  bool fail_flush = false;
-};
+constexpr char kPath[] = "/x/app.ini";
 
 TEST(SettingsFile, NumbersReadByTheNumberRulesWithTheHexStep) {
   const struct {
@@ -42,9 +22,9 @@ TEST(SettingsFile, NumbersReadByTheNumberRulesWithTheHexStep) {
       {std::nullopt, -99}, {"5 ", -99},  {"0xFFFFFFFF", -1}, {"-0x10", -99}, {"2147483648", -99},
   };
   for (const auto& c : cases) {
-    RecordingProfile profile;
-    if (c.stored) profile.stored["FormVersion"] = *c.stored;
-    SettingsFile file(profile, "/x/app.ini");
+    testing::FakeProfile profile(kPath);
+    if (c.stored) profile.Set("FormVersion", *c.stored);
+    SettingsFile file(profile, kPath);
     EXPECT_EQ(file.GetEntryNumber("TForm1", "FormVersion", -99), c.expected)
         << "stored: " << c.stored.value_or("(none)");
   }
@@ -60,17 +40,17 @@ TEST(SettingsFile, QuoteRuleAddsOnePairToEnclosedValues) {
       {"\"abc", "\"abc"},     {"a\"", "a\""},   {"", ""},         {"8", "8"},
   };
   for (const auto& c : cases) {
-    RecordingProfile profile;
-    SettingsFile file(profile, "/x/app.ini");
+    testing::FakeProfile profile(kPath);
+    SettingsFile file(profile, kPath);
     file.PutEntryText("TForm1", "ComboBox1_Text", c.text);
-    ASSERT_EQ(profile.written.size(), 1u);
-    EXPECT_EQ(profile.written[0].second, c.written) << "text: " << c.text;
+    ASSERT_EQ(profile.writes.size(), 1u);
+    EXPECT_EQ(profile.writes[0].second, c.written) << "text: " << c.text;
   }
 }
 
 TEST(SettingsFile, NumbersAndFlagsAreWrittenPlain) {
-  RecordingProfile profile;
-  SettingsFile file(profile, "/x/app.ini");
+  testing::FakeProfile profile(kPath);
+  SettingsFile file(profile, kPath);
   file.PutEntryNumber("TForm1", "A", 0);
   file.PutEntryNumber("TForm1", "B", -2147483647 - 1);
   file.PutEntryNumber("TForm1", "C", 2147483647);
@@ -78,33 +58,33 @@ TEST(SettingsFile, NumbersAndFlagsAreWrittenPlain) {
   file.PutEntryFlag("TForm1", "E", false);
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"A", "0"}, {"B", "-2147483648"}, {"C", "2147483647"}, {"D", "1"}, {"E", "0"}};
-  EXPECT_EQ(profile.written, expected);
+  EXPECT_EQ(profile.writes, expected);
 }
 
 TEST(SettingsFile, ClosesOnceAndTheDestructorSwallowsAFailedFlush) {
-  RecordingProfile profile;
+  testing::FakeProfile profile(kPath);
   {
-    SettingsFile file(profile, "/x/app.ini");
+    SettingsFile file(profile, kPath);
     file.Close();
     file.Close();
   }
-  EXPECT_EQ(profile.flushed, std::vector<std::string>{"/x/app.ini"});
+  EXPECT_EQ(profile.flushed, std::vector<std::string>{kPath});
 
-  RecordingProfile failing;
-  failing.fail_flush = true;
+  testing::FakeProfile failing(kPath);
+  failing.flush_failures = 1;
   {
-    SettingsFile file(failing, "/x/app.ini");
+    SettingsFile file(failing, kPath);
     EXPECT_THROW(file.Close(), EIniFileException);
   }
   EXPECT_EQ(failing.flushed.size(), 1u);  // not flushed again on destruction
 
-  RecordingProfile unclosed;
-  unclosed.fail_flush = true;
-  EXPECT_NO_THROW({ SettingsFile file(unclosed, "/x/app.ini"); });
+  testing::FakeProfile unclosed(kPath);
+  unclosed.flush_failures = 1;
+  EXPECT_NO_THROW({ SettingsFile file(unclosed, kPath); });
   EXPECT_EQ(unclosed.flushed.size(), 1u);
 }
 
-TEST(SettingsPathFor, ReplacesOrAppendsTheExtension) {
+TEST(SettingsFile, PathForTheExecutableReplacesOrAppendsTheExtension) {
   const struct {
     std::string executable, settings;
   } cases[] = {

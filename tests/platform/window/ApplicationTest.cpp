@@ -10,12 +10,14 @@
 #include "platform/window/Application.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramErrors.h"
-#include "vantoril/Version.h"
 
 namespace vantoril {
 namespace {
 
-TEST(Application, Version) { EXPECT_EQ(QCoreApplication::applicationVersion(), QString::fromLatin1(kVersion)); }
+// The program file's version, as project(VERSION) in CMakeLists.txt gives it.
+TEST(Application, VersionIsTheProgramFilesVersion) {
+  EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("3.8.0.0"));
+}
 
 // Throws from its handler for one kind of event and records the others.
 class Thrower : public QObject {
@@ -33,7 +35,7 @@ class Thrower : public QObject {
   }
 };
 
-TEST(EventDispatch, ErrorEscapingAHandlerIsReportedAndTheLoopGoesOn) {
+TEST(Application, ErrorEscapingAHandlerIsReportedAndTheLoopGoesOn) {
   testing::ProgramErrors reported;
   Thrower thrower;
   QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kThrow));

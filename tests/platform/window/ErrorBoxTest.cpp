@@ -10,7 +10,7 @@
 namespace vantoril {
 namespace {
 
-TEST(ApplicationTitle, ExecutableNameCutAtFirstDotLaterLettersLower) {
+TEST(ErrorBox, TitleIsTheExecutableNameCutAtFirstDotLaterLettersLower) {
   const struct {
     const char* path;
     const char* title;
@@ -22,7 +22,7 @@ TEST(ApplicationTitle, ExecutableNameCutAtFirstDotLaterLettersLower) {
     EXPECT_EQ(ApplicationTitle(QString::fromUtf8(c.path)), QString::fromUtf8(c.title)) << c.path;
 }
 
-TEST(ErrorBoxText, FullStopAddedAfterCharactersThatSortAfterIt) {
+TEST(ErrorBox, TextGetsAFullStopAfterCharactersThatSortAfterIt) {
   const struct {
     const char* message;
     const char* shown;

@@ -12,7 +12,7 @@
 namespace vantoril {
 namespace {
 
-TEST(RunHandler, ReportsAnyExceptionAndReturns) {
+TEST(ErrorReport, RunHandlerReportsAnyExceptionAndReturns) {
   testing::ProgramErrors reported;
   RunHandler([] { throw std::runtime_error("première"); });
   RunHandler([] { throw 42; });
@@ -22,7 +22,7 @@ TEST(RunHandler, ReportsAnyExceptionAndReturns) {
   EXPECT_TRUE(ran);
   ASSERT_EQ(reported.messages.size(), 3u);
   EXPECT_EQ(reported.messages[0], "première");
-  EXPECT_FALSE(reported.messages[1].empty());
+  EXPECT_EQ(reported.messages[1], "Une erreur inattendue s'est produite");  // not a std::exception
   EXPECT_EQ(reported.messages[2], "Impossible de terminer l'opération : la mémoire est insuffisante.");
 }
 

@@ -16,9 +16,14 @@ TEST(QtStorageWindow, PlacementRoundTripOnAQtWindowAndWhollyOffScreenComesBack) 
   window.setFixedSize(300, 200);
   QtStorageWindow storage(window);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  // Hidden, no frame is known; shown, this platform draws one as a window
+  // Hidden, no frame is known and the dialog frame is the fallback of 3
+  // pixels; shown, this platform draws a frame of 2 pixels as a window
   // manager would.
-  for (const bool visible : {false, true}) {
+  const struct {
+    bool visible;
+    std::int32_t dialog_frame;
+  } states[] = {{false, 3}, {true, 2}};
+  for (const auto& [visible, dialog_frame_expected] : states) {
     window.setVisible(visible);
     const QRect outer = window.frameGeometry();
     const QRect inner = window.geometry();
@@ -60,8 +65,8 @@ TEST(QtStorageWindow, PlacementRoundTripOnAQtWindowAndWhollyOffScreenComesBack) 
       EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(c.expected_left, c.expected_top));
     }
     const ScreenSize dialog_frame = storage.DialogFrameSize();
-    EXPECT_EQ(dialog_frame.width, frame.left() > 0 ? frame.left() : QtStorageWindow::kFallbackDialogFrame);
-    EXPECT_EQ(dialog_frame.height, frame.bottom() > 0 ? frame.bottom() : QtStorageWindow::kFallbackDialogFrame);
+    EXPECT_EQ(dialog_frame.width, dialog_frame_expected);
+    EXPECT_EQ(dialog_frame.height, dialog_frame_expected);
   }
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+// The platform's services the main window works through, built with the
+// window: the system clock, the INI profile functions on the settings file,
+// and the window's placement on the screen as the settings storage sees it.
+#include <QWidget>
+
+#include "platform/clock/SystemClock.h"
+#include "platform/ini/IniProfile.h"
+#include "platform/window/QtStorageWindow.h"
+
+namespace vantoril {
+
+struct FormServices {
+  explicit FormServices(QWidget& window) : storage_window(window) {}
+
+  SystemClock system_clock;
+  IniProfile profile;
+  QtStorageWindow storage_window;  // on `window`
+};
+
+}  // namespace vantoril
