@@ -121,7 +121,7 @@ class TEdit : public QWidget {
   const std::shared_ptr<const PairAdvances>& Advances();
   // Measures the whole text afresh (after a change of font).
   void Remeasure();
-  std::int64_t X(int i) const { return widths_.X(Text(), static_cast<std::size_t>(i)); }
+  std::int64_t X(int i) const { return widths_.BoundaryX(Text(), static_cast<std::size_t>(i)); }
   // The frame as a read-only line edit's.
   QStyleOptionFrame PanelOption() const;
   // The text area inside the frame, as the style gives it.
