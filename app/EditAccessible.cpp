@@ -182,7 +182,7 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
   QRect characterRect(int offset) const override {
     TEdit* edit = Edit();
     if (offset < 0 || offset >= edit->Length()) return {};
-    QRect rect = edit->CharacterRect(offset);
+    QRect rect = edit->CharacterCell(offset);
     rect.moveTo(edit->mapToGlobal(rect.topLeft()));
     return rect;
   }
