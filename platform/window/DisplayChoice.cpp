@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/window/ErrorBox.h"
+#include "platform/window/MessageHandlerInFront.h"
 
 namespace vantoril {
 
@@ -124,9 +126,9 @@ std::string NoDisplayNamedLine() { return NoDisplayLine({}); }
 
 namespace {
 
-// The handler this one passes messages on to: Qt hands back its own default
-// handler when none was installed, so there always is one.
-QtMessageHandler previous_handler = nullptr;
+// In front of Qt's message handler while the application object is being
+// created.
+std::optional<MessageHandlerInFront> startup_handler;
 // Messages held back until the application object exists: when the display
 // cannot be opened, they are replaced by one line.
 struct HeldMessage {
@@ -194,15 +196,16 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& /*context*/, cons
 
 StartupMessageGuard::StartupMessageGuard() {
   held_messages.clear();
-  previous_handler = qInstallMessageHandler(StartupMessages);
+  startup_handler.emplace(StartupMessages);
 }
 
 StartupMessageGuard::~StartupMessageGuard() {
-  qInstallMessageHandler(previous_handler);
+  startup_handler->Restore();
   // A display opened: that another one of the list did not is no news.
   for (const HeldMessage& message : held_messages) {
-    if (!PlatformFailed(message.text)) previous_handler(message.type, QMessageLogContext(), message.text);
+    if (!PlatformFailed(message.text)) startup_handler->PassOn(message.type, QMessageLogContext(), message.text);
   }
+  startup_handler.reset();
   held_messages.clear();
 }
 
