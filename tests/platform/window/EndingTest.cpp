@@ -20,7 +20,7 @@
 namespace vantoril {
 namespace {
 
-TEST(Ending, SignalDismissesTheOpenErrorBoxAndLaterErrorsGoToStandardError) {
+TEST(EndingTest, SignalDismissesTheOpenErrorBoxAndLaterErrorsGoToStandardError) {
   int received = 0;
   TerminationSignals termination([&](int signal_number) {
     received = signal_number;
