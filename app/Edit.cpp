@@ -355,7 +355,7 @@ void TEdit::paintEvent(QPaintEvent* /*event*/) try {
     if (draw_cursor) {
       QTextLayout empty(QString(), font());
       LayOutLine(empty);
-      painter.setPen(palette().text().color());
+      painter.setPen(palette().color(QPalette::Text));
       empty.drawCursor(&painter, QPointF(line.x() - scroll_, line.y()), 0, shown_cursor_width);
     }
     return;
@@ -421,7 +421,7 @@ void TEdit::DrawText(QPainter& painter, const QRect& area, const QRect& line, bo
       selections.append(range);
     }
   }
-  painter.setPen(palette.text().color());
+  painter.setPen(palette.color(QPalette::Text));
   layout.draw(&painter, origin, selections, area);
   if (draw_cursor && cursor_ >= from && cursor_ <= to)
     layout.drawCursor(&painter, origin, cursor_ - from, cursor_width);
