@@ -105,13 +105,10 @@ void TEdit::ShowGrowing(std::shared_ptr<const std::string> text) {
     return;
   }
   // The same text, longer: the new end is measured and inserted.
-  const int old_cursor = cursor_, old_length = length_;
-  const bool had_selection = hasSelectedText();
+  const int old_length = length_;
   length_ = static_cast<int>(length);
   widths_.Extend(Text());
-  cursor_ = length_;
-  selection_start_ = selection_end_ = 0;
-  Changed(old_cursor, had_selection);
+  SetCursorAndSelection(length_, 0, 0, false);
   if (length_ > old_length) AnnounceInserted(*this, old_length);
 }
 
@@ -122,8 +119,6 @@ void TEdit::MeasureAhead(const std::shared_ptr<const std::string>& text) {
 }
 
 void TEdit::Replace(std::shared_ptr<const std::string> text, std::size_t length) {
-  const int old_cursor = cursor_;
-  const bool had_selection = hasSelectedText();
   // What a screen reader is told was removed, taken before it goes.
   const QString removed = AnnouncedText(*this, 0);
   if (length == 0) text.reset();
@@ -137,9 +132,7 @@ void TEdit::Replace(std::shared_ptr<const std::string> text, std::size_t length)
   text_ = std::move(text);
   length_ = static_cast<int>(length);
   widths_ = std::move(widths);
-  cursor_ = length_;
-  selection_start_ = selection_end_ = 0;
-  Changed(old_cursor, had_selection);
+  SetCursorAndSelection(length_, 0, 0, false);
   AnnounceReplaced(*this, removed);
 }
 
@@ -152,16 +145,14 @@ void TEdit::Remeasure() {
 }
 
 QString TEdit::Slice(int from, int to) const {
-  QString slice(to - from, Qt::Uninitialized);
+  QString characters(to - from, Qt::Uninitialized);
   const std::string_view text = Text();
-  QChar* out = slice.data();
+  QChar* out = characters.data();
   for (int i = from; i < to; ++i) *out++ = QChar(PairAdvances::Shown(text[static_cast<std::size_t>(i)]));
-  return slice;
+  return characters;
 }
 
-QString TEdit::text() const { return Slice(0, Length()); }
-
-void TEdit::setText(const QString& text) { SetText(text.toLatin1().toStdString()); }
+QString TEdit::displayText() const { return Slice(0, Length()); }
 
 QString TEdit::selectedText() const { return hasSelectedText() ? Slice(selection_start_, selection_end_) : QString(); }
 
@@ -172,60 +163,44 @@ void TEdit::setCursorPosition(int position) {
 
 void TEdit::setSelection(int start, int length) {
   if (start < 0 || start > Length()) return;
-  const int old_cursor = cursor_, old_start = selection_start_, old_end = selection_end_;
+  int from = 0, to = 0, cursor = start;
   if (length > 0) {
-    selection_start_ = start;
-    selection_end_ = std::min(start + length, Length());
-    cursor_ = selection_end_;
+    from = start;
+    to = cursor = std::min(start + length, Length());
   } else if (length < 0) {
-    selection_start_ = std::max(start + length, 0);
-    selection_end_ = start;
-    cursor_ = selection_start_;
-  } else {
-    selection_start_ = selection_end_ = 0;
-    cursor_ = start;
+    from = cursor = std::max(start + length, 0);
+    to = start;
   }
   // A line edit says nothing of a selection set again as it was, and
   // reports only the cursor when there was and is none.
-  const bool selection_changed = old_start != selection_start_ || old_end != selection_end_;
-  if (length != 0 && !selection_changed && old_cursor == cursor_) return;
-  Changed(old_cursor, length != 0 || old_end > old_start);
+  if (length != 0 && from == selection_start_ && to == selection_end_ && cursor == cursor_) return;
+  SetCursorAndSelection(cursor, from, to, length != 0);
 }
 
-void TEdit::selectAll() {
-  const int old_cursor = cursor_;
-  selection_start_ = 0;
-  selection_end_ = cursor_ = Length();
-  Changed(old_cursor, true);
-}
+void TEdit::selectAll() { SetCursorAndSelection(Length(), 0, Length(), true); }
 
-void TEdit::deselect() {
-  const int old_cursor = cursor_;
-  const bool had_selection = hasSelectedText();
-  selection_start_ = selection_end_ = 0;
-  Changed(old_cursor, had_selection);
-}
+void TEdit::deselect() { SetCursorAndSelection(cursor_, 0, 0, false); }
 
 void TEdit::MoveCursor(int position, bool mark) {
-  const int old_cursor = cursor_;
-  const bool had_selection = hasSelectedText();
-  if (mark) {
-    // The selection keeps its end away from the cursor.
-    int anchor = cursor_;
-    if (hasSelectedText() && cursor_ == selection_start_)
-      anchor = selection_end_;
-    else if (hasSelectedText() && cursor_ == selection_end_)
-      anchor = selection_start_;
-    selection_start_ = std::min(anchor, position);
-    selection_end_ = std::max(anchor, position);
-  } else {
-    selection_start_ = selection_end_ = 0;
+  if (!mark) {
+    SetCursorAndSelection(position, 0, 0, false);
+    return;
   }
-  cursor_ = position;
-  Changed(old_cursor, mark || had_selection);
+  // The selection keeps its end away from the cursor.
+  int anchor = cursor_;
+  if (hasSelectedText() && cursor_ == selection_start_)
+    anchor = selection_end_;
+  else if (hasSelectedText() && cursor_ == selection_end_)
+    anchor = selection_start_;
+  SetCursorAndSelection(position, std::min(anchor, position), std::max(anchor, position), true);
 }
 
-void TEdit::Changed(int old_cursor, bool selection_reported) {
+void TEdit::SetCursorAndSelection(int cursor, int start, int end, bool selection_reported) {
+  const int old_cursor = cursor_;
+  selection_reported = selection_reported || hasSelectedText();
+  cursor_ = cursor;
+  selection_start_ = start;
+  selection_end_ = end;
   if (old_cursor != cursor_ || selection_reported) RestartBlink();
   SetCursorShown(hasFocus());
   update();
@@ -279,17 +254,17 @@ void TEdit::SelectWordAt(int position) {
   MoveCursor(end, true);
 }
 
-void TEdit::Copy(QClipboard::Mode mode) const {
+void TEdit::CopyTo(QClipboard::Mode mode) const {
   if (!hasSelectedText()) return;
   QGuiApplication::clipboard()->setMimeData(
       new SelectionData(text_, static_cast<std::size_t>(selection_start_), static_cast<std::size_t>(selection_end_)),
       mode);
 }
 
-void TEdit::copy() const { Copy(QClipboard::Clipboard); }
+void TEdit::copy() const { CopyTo(QClipboard::Clipboard); }
 
 void TEdit::CopyToPrimary() const {
-  if (QGuiApplication::clipboard()->supportsSelection()) Copy(QClipboard::Selection);
+  if (QGuiApplication::clipboard()->supportsSelection()) CopyTo(QClipboard::Selection);
 }
 
 QMenu* TEdit::createStandardContextMenu() {
@@ -310,33 +285,43 @@ QMenu* TEdit::createStandardContextMenu() {
   return menu;
 }
 
-QStyleOptionFrame TEdit::PanelOption() const {
+QStyleOptionFrame TEdit::FrameOption() const {
   QStyleOptionFrame option;
   option.initFrom(this);
-  option.rect = contentsRect();
   option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+  return option;
+}
+
+QStyleOptionFrame TEdit::PanelOption() const {
+  QStyleOptionFrame option = FrameOption();
+  option.rect = contentsRect();
   option.midLineWidth = 0;
   option.state |= QStyle::State_Sunken | QStyle::State_ReadOnly;
   option.features = QStyleOptionFrame::None;
   return option;
 }
 
-QRect TEdit::ContentsRect() const {
+QSize TEdit::FramedSize(int width, int height) const {
+  const QStyleOptionFrame option = FrameOption();
+  return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
+}
+
+QRect TEdit::TextArea() const {
   const QStyleOptionFrame option = PanelOption();
   return style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
 }
 
-int TEdit::XToPosition(int x) const {
-  const std::int64_t text_x = static_cast<std::int64_t>(x) - ContentsRect().x() + scroll_ - kHorizontalMargin;
-  return static_cast<int>(widths_.Hit(Text(), text_x * 64));
+std::int64_t TEdit::TextXAt(int x) const {
+  return static_cast<std::int64_t>(x) - TextArea().x() - kHorizontalMargin + scroll_;
 }
+
+int TEdit::XToPosition(int x) const { return static_cast<int>(widths_.Hit(Text(), TextXAt(x) * 64)); }
 
 int TEdit::cursorPositionAt(const QPoint& position) { return XToPosition(position.x()); }
 
 int TEdit::CharacterAt(const QPoint& position) const {
   if (!rect().contains(position)) return -1;
-  const std::int64_t text_x =
-      static_cast<std::int64_t>(position.x()) - ContentsRect().x() - kHorizontalMargin + scroll_;
+  const std::int64_t text_x = TextXAt(position.x());
   if (text_x < 0) return -1;
   // Pixel x lies in the cell of the character whose rounded left edge is at
   // or before it: its exact left edge is at most x + 31/64.
@@ -344,13 +329,12 @@ int TEdit::CharacterAt(const QPoint& position) const {
   return under < Text().size() ? static_cast<int>(under) : -1;
 }
 
-QRect TEdit::CharacterRect(int offset) const {
-  // The cells of neighbouring characters meet without a gap or an overlap.
-  const QRect contents = ContentsRect();
-  const std::int64_t left = RoundedPixels(X(offset)), right = RoundedPixels(X(offset + 1));
-  const int x = static_cast<int>(left - scroll_) + contents.x() + kHorizontalMargin;
+QRect TEdit::CharacterCell(int offset) const {
+  const QRect area = TextArea();
+  const std::int64_t left = RoundedPixels(BoundaryX(offset)), right = RoundedPixels(BoundaryX(offset + 1));
+  const int x = static_cast<int>(left - scroll_) + area.x() + kHorizontalMargin;
   const QFontMetrics metrics(font());
-  const int y = contents.y() + (contents.height() - metrics.height() + 1) / 2;
+  const int y = area.y() + (area.height() - metrics.height() + 1) / 2;
   return QRect(x, y, static_cast<int>(right - left), metrics.height());
 }
 
@@ -360,9 +344,9 @@ void TEdit::paintEvent(QPaintEvent* /*event*/) try {
   QPainter painter(this);
   const QStyleOptionFrame panel = PanelOption();
   style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
-  const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
-  painter.setClipRect(contents);
-  const QRect line = TextLine(contents);
+  const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+  painter.setClipRect(area);
+  const QRect line = TextLine(area);
   ScrollToCursor(line.width());
 
   const int shown_cursor_width = style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this);
@@ -371,17 +355,17 @@ void TEdit::paintEvent(QPaintEvent* /*event*/) try {
     if (draw_cursor) {
       QTextLayout empty(QString(), font());
       LayOutLine(empty);
-      painter.setPen(palette().text().color());
+      painter.setPen(palette().color(QPalette::Text));
       empty.drawCursor(&painter, QPointF(line.x() - scroll_, line.y()), 0, shown_cursor_width);
     }
     return;
   }
-  DrawText(painter, contents, line, draw_cursor, shown_cursor_width);
+  DrawText(painter, area, line, draw_cursor, shown_cursor_width);
 } catch (...) {
   ReportCurrentExceptionLater();
 }
 
-QRect TEdit::TextLine(const QRect& contents) const {
+QRect TEdit::TextLine(const QRect& area) const {
   // Centred in the text area as a line edit centres it. A line edit gives a
   // text line the height of the text's bounding box when that is taller
   // than the font's; for this font's ASCII glyphs it is the font's ascent
@@ -390,15 +374,15 @@ QRect TEdit::TextLine(const QRect& contents) const {
   const int line_height = Text().empty()
                               ? metrics.height()
                               : std::max(metrics.height(), metrics.boundingRect(QStringLiteral("X")).height());
-  const int top = contents.y() + (contents.height() - line_height + 1) / 2;
-  return QRect(contents.x() + kHorizontalMargin, top, contents.width() - 2 * kHorizontalMargin, line_height);
+  const int top = area.y() + (area.height() - line_height + 1) / 2;
+  return QRect(area.x() + kHorizontalMargin, top, area.width() - 2 * kHorizontalMargin, line_height);
 }
 
 void TEdit::ScrollToCursor(int line_width) {
   // The scroll keeps the cursor in view, and the text's end at the right
   // edge once it has been scrolled past.
-  const std::int64_t cursor_x = RoundedPixels(X(cursor_));
-  const std::int64_t used = RoundedPixels(X(Length())) + 1;
+  const std::int64_t cursor_x = RoundedPixels(BoundaryX(cursor_));
+  const std::int64_t used = RoundedPixels(BoundaryX(Length())) + 1;
   if (used <= line_width)
     scroll_ = 0;
   else if (cursor_x - scroll_ >= line_width)
@@ -411,18 +395,18 @@ void TEdit::ScrollToCursor(int line_width) {
     scroll_ = std::max<std::int64_t>(0, scroll_);
 }
 
-void TEdit::DrawText(QPainter& painter, const QRect& contents, const QRect& line, bool draw_cursor, int cursor_width) {
+void TEdit::DrawText(QPainter& painter, const QRect& area, const QRect& line, bool draw_cursor, int cursor_width) {
   // Only the characters in view (and a few on each side) are laid out.
   const QPalette palette = this->palette();
-  const std::int64_t view_left = scroll_ - (line.x() - contents.x());
-  const std::int64_t view_right = view_left + contents.width();
+  const std::int64_t view_left = scroll_ - (line.x() - area.x());
+  const std::int64_t view_right = view_left + area.width();
   const int from = std::max(0, static_cast<int>(widths_.Hit(Text(), view_left * 64)) - kSliceMargin);
   const int to = std::min(Length(), static_cast<int>(widths_.Hit(Text(), view_right * 64)) + kSliceMargin);
   QTextLayout layout(Slice(from, to), font());
   LayOutLine(layout);
   const int ascent_shift = qRound(QFontMetricsF(font()).ascent()) - fontMetrics().ascent();
   // Exact: the slice starts at a multiple of 1/64 pixel, as in a whole line.
-  const QPointF origin(static_cast<qreal>(line.x()) + static_cast<qreal>(X(from) - scroll_ * 64) / 64.0,
+  const QPointF origin(static_cast<qreal>(line.x()) + static_cast<qreal>(BoundaryX(from) - scroll_ * 64) / 64.0,
                        line.y() - ascent_shift);
 
   QList<QTextLayout::FormatRange> selections;
@@ -437,8 +421,8 @@ void TEdit::DrawText(QPainter& painter, const QRect& contents, const QRect& line
       selections.append(range);
     }
   }
-  painter.setPen(palette.text().color());
-  layout.draw(&painter, origin, selections, contents);
+  painter.setPen(palette.color(QPalette::Text));
+  layout.draw(&painter, origin, selections, area);
   if (draw_cursor && cursor_ >= from && cursor_ <= to)
     layout.drawCursor(&painter, origin, cursor_ - from, cursor_width);
 }
@@ -555,8 +539,7 @@ void TEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 void TEdit::SetCursorShown(bool focused) {
-  QStyleOptionFrame option;
-  option.initFrom(this);
+  const QStyleOptionFrame option = FrameOption();
   cursor_shown_ =
       focused && (!hasSelectedText() || style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &option, this));
 }
@@ -597,10 +580,7 @@ QSize TEdit::sizeHint() const {
   const QFontMetrics metrics(font());
   const int height = std::max(metrics.height(), 14) + 2 * kVerticalMargin;
   const int width = metrics.horizontalAdvance(u'x') * 17 + 2 * kHorizontalMargin;
-  QStyleOptionFrame option;
-  option.initFrom(this);
-  option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
-  return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
+  return FramedSize(width, height);
 }
 
 QSize TEdit::minimumSizeHint() const {
@@ -608,10 +588,7 @@ QSize TEdit::minimumSizeHint() const {
   const QFontMetrics metrics(font());
   const int height = metrics.height() + std::max(2 * kVerticalMargin, metrics.leading());
   const int width = metrics.maxWidth();
-  QStyleOptionFrame option;
-  option.initFrom(this);
-  option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
-  return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
+  return FramedSize(width, height);
 }
 
 }  // namespace vantoril

@@ -61,28 +61,22 @@ class TEdit : public QWidget {
   // An empty measure in the box's current font.
   LineWidths NewWidths();
 
-  // The same operations as QLineEdit's. text(), selectedText() and
-  // setText() convert between the bytes and a QString, so they cost in
-  // proportion to the text.
-  QString text() const;
+  // The same operations as QLineEdit's. displayText() and selectedText()
+  // convert the bytes to a QString, so they cost in proportion to the text.
+  QString displayText() const;
   // Characters `from` to `to` of the text (0 <= from <= to <= its length),
   // as they are shown.
   QString Slice(int from, int to) const;
-  void setText(const QString& text);
   void clear() { SetText(std::string()); }
   bool isReadOnly() const { return true; }
   int cursorPosition() const { return cursor_; }
   void setCursorPosition(int position);
   // The character boundary nearest to `position` (in the box's coordinates).
   int cursorPositionAt(const QPoint& position);
-  // The character drawn under `position` (in the box's coordinates), or -1
-  // where there is none.
-  int CharacterAt(const QPoint& position) const;
   bool hasSelectedText() const { return selection_end_ > selection_start_; }
   // The first selected character, or -1 when nothing is selected.
   int selectionStart() const { return hasSelectedText() ? selection_start_ : -1; }
   int selectionEnd() const { return hasSelectedText() ? selection_end_ : -1; }
-  int selectionLength() const { return selection_end_ - selection_start_; }
   QString selectedText() const;
   void setSelection(int start, int length);
   void selectAll();
@@ -94,64 +88,78 @@ class TEdit : public QWidget {
   // read-only line edit enables them. The caller owns it.
   QMenu* createStandardContextMenu();
 
+  // What a screen reader asks of the box (EditAccessible) besides the above:
+  // the number of characters, the character under a point (in the box's
+  // coordinates; -1 where there is none) and where a character (0 ..
+  // Length() - 1) stands in the box. The cells of neighbouring characters
+  // meet without a gap or an overlap.
+  int Length() const { return length_; }
+  int CharacterAt(const QPoint& position) const;
+  QRect CharacterCell(int offset) const;
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  // The keyboard and the mouse move the cursor and the selection (event()
+  // keeps the keys the box acts on from the window's shortcuts); the focus
+  // shows the cursor.
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void timerEvent(QTimerEvent* event) override;
 
- private:
-  friend class TEditAccessible;
-
-  int Length() const { return length_; }
   // Puts `text` (its first `length` characters) in the box, as SetText does.
   void Replace(std::shared_ptr<const std::string> text, std::size_t length);
   // The pair table of the current font, measured at its first use.
   const std::shared_ptr<const PairAdvances>& Advances();
   // Measures the whole text afresh (after a change of font).
   void Remeasure();
-  std::int64_t X(int i) const { return widths_.X(Text(), static_cast<std::size_t>(i)); }
-  // The frame as a read-only line edit's.
+  // The x of the boundary before character `i`, in 1/64 pixel.
+  std::int64_t BoundaryX(int i) const { return widths_.BoundaryX(Text(), static_cast<std::size_t>(i)); }
+  // The frame as the style sizes it, and as a read-only line edit's panel.
+  QStyleOptionFrame FrameOption() const;
   QStyleOptionFrame PanelOption() const;
+  // The box's size for a text area of `width` by `height`.
+  QSize FramedSize(int width, int height) const;
   // The text area inside the frame, as the style gives it.
-  QRect ContentsRect() const;
+  QRect TextArea() const;
   // The text line within the text area.
-  QRect TextLine(const QRect& contents) const;
+  QRect TextLine(const QRect& area) const;
   // Sets the scroll for a text line `line_width` pixels wide.
   void ScrollToCursor(int line_width);
   // The characters in view, the selection and the cursor.
-  void DrawText(QPainter& painter, const QRect& contents, const QRect& line, bool draw_cursor, int cursor_width);
-  // The character boundary at the box's x (with the scroll of the last
+  void DrawText(QPainter& painter, const QRect& area, const QRect& line, bool draw_cursor, int cursor_width);
+  // The text's x, in pixels, at the box's x (with the scroll of the last
   // paint).
+  std::int64_t TextXAt(int x) const;
+  // The character boundary at the box's x.
   int XToPosition(int x) const;
-  // Where character `offset` (0 .. Length() - 1) stands in the box.
-  QRect CharacterRect(int offset) const;
   // Moves the cursor; with `mark`, the selection runs from the fixed end to
   // it, otherwise nothing stays selected.
   void MoveCursor(int position, bool mark);
+  // Sets the cursor and the selection, repaints and tells a screen reader
+  // as a line edit does: the selection when `selection_reported` or when
+  // there was one, then the cursor when it moved and nothing is selected.
+  void SetCursorAndSelection(int cursor, int start, int end, bool selection_reported);
   void SelectWordAt(int position);
   int NextWord(int position) const;
   int PreviousWord(int position) const;
   // Puts the selection on the X11 primary selection where there is one.
   void CopyToPrimary() const;
-  void Copy(QClipboard::Mode mode) const;
+  void CopyTo(QClipboard::Mode mode) const;
   void SetCursorShown(bool focused);
   void RestartBlink();
-  // Repaints after a move of the cursor or the selection and tells a screen
-  // reader as a line edit does: the selection when `selection_reported`,
-  // then the cursor when it moved and nothing is selected.
-  void Changed(int old_cursor, bool selection_reported);
 
   std::shared_ptr<const std::string> text_;  // shared with what the clipboard offers
   int length_ = 0;                           // the characters of text_ shown

@@ -21,6 +21,12 @@ QString Shown(const TEdit& edit, std::int64_t from, std::int64_t to) {
 
 enum class Side { kBefore, kAt, kAfter };
 
+// No item: its start and end are -1.
+QString NoItem(int* start, int* end) {
+  *start = *end = -1;
+  return {};
+}
+
 // A found item closer than this to the edge of a piece that does not end
 // the text may depend on characters outside the piece.
 constexpr std::int64_t kSettledMargin = 32;
@@ -51,10 +57,7 @@ QString ItemIn(const QString& text, Side side, int offset, QTextBoundaryFinder::
   finder.setPosition(offset);
   if (side == Side::kAfter) {
     *start = NextItemBoundary(finder, length);
-    if (*start == length) {
-      *start = *end = -1;
-      return {};
-    }
+    if (*start == length) return NoItem(start, end);
     *end = NextItemBoundary(finder, length);
   } else {
     // Back to a boundary that begins or ends an item.
@@ -74,46 +77,26 @@ QString ItemIn(const QString& text, Side side, int offset, QTextBoundaryFinder::
   return text.mid(*start, *end - *start);
 }
 
-// The item of `boundary` before, at or after `offset`, found in a piece of
-// the text around the offset that grows until the item lies well inside it:
-// the cost follows the item, not the text. A line (the whole text) longer
-// than kAnsweredCharacters and a word or sentence longer than
-// kItemCharacters are cut to that many characters around the offset.
-QString Item(const TEdit& edit, Side side, int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) {
-  const std::int64_t length = static_cast<std::int64_t>(edit.Text().size());
-  if (offset == -1) offset = static_cast<int>(length);  // the end, by the interface's convention
-  if (length == 0 || offset < 0 || offset > length) {
-    *start = *end = -1;
-    return {};
-  }
-  const auto around = [&](std::int64_t reach, std::int64_t& from, std::int64_t& to) {
-    from = std::clamp<std::int64_t>(offset - reach, 0, std::max<std::int64_t>(0, length - 2 * reach));
-    to = std::min(length, from + 2 * reach);
-  };
-  QTextBoundaryFinder::BoundaryType type = QTextBoundaryFinder::Grapheme;
-  if (boundary == QAccessible::WordBoundary) type = QTextBoundaryFinder::Word;
-  if (boundary == QAccessible::SentenceBoundary) type = QTextBoundaryFinder::Sentence;
-  if (boundary != QAccessible::CharBoundary && boundary != QAccessible::WordBoundary &&
-      boundary != QAccessible::SentenceBoundary) {
-    // A line is the whole text; there is none before or after it.
-    if (side != Side::kAt) {
-      *start = *end = -1;
-      return {};
-    }
-    std::int64_t from = 0, to = 0;
-    around(std::int64_t{kAnsweredCharacters} / 2, from, to);
-    *start = static_cast<int>(from);
-    *end = static_cast<int>(to);
-    return Shown(edit, from, to);
-  }
-  // No item at or after the end, none before the start.
-  if ((side != Side::kBefore && offset == length) || (side == Side::kBefore && offset == 0)) {
-    *start = *end = -1;
-    return {};
-  }
+// The piece of a text of `length` characters that reaches `reach`
+// characters on either side of `offset`, moved inside the text where it
+// would stick out; the whole text when that is shorter.
+struct Piece {
+  std::int64_t from, to;
+};
+Piece Around(std::int64_t offset, std::int64_t length, std::int64_t reach) {
+  const std::int64_t from = std::clamp<std::int64_t>(offset - reach, 0, std::max<std::int64_t>(0, length - 2 * reach));
+  return {from, std::min(length, from + 2 * reach)};
+}
+
+// The item of `type` before, at or after `offset`, found in a piece of the
+// text around the offset that grows until the item lies well inside it:
+// the cost follows the item, not the text. An item longer than
+// kItemCharacters is cut to that many characters around the offset.
+QString ItemAround(const TEdit& edit, Side side, int offset, QTextBoundaryFinder::BoundaryType type, int* start,
+                   int* end) {
+  const std::int64_t length = edit.Length();
   for (std::int64_t reach = 256;; reach = std::min<std::int64_t>(2 * reach, kItemCharacters / 2)) {
-    std::int64_t from = 0, to = 0;
-    around(reach, from, to);
+    const auto [from, to] = Around(offset, length, reach);
     int item_start = 0, item_end = 0;
     const QString item =
         ItemIn(Shown(edit, from, to), side, static_cast<int>(offset - from), type, &item_start, &item_end);
@@ -127,7 +110,28 @@ QString Item(const TEdit& edit, Side side, int offset, QAccessible::TextBoundary
   }
 }
 
-}  // namespace
+// The item of `boundary` before, at or after `offset`. A line is the whole
+// text, cut to kAnsweredCharacters around the offset when it is longer.
+QString Item(const TEdit& edit, Side side, int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) {
+  const std::int64_t length = edit.Length();
+  if (offset == -1) offset = static_cast<int>(length);  // the end, by the interface's convention
+  if (length == 0 || offset < 0 || offset > length) return NoItem(start, end);
+  if (boundary != QAccessible::CharBoundary && boundary != QAccessible::WordBoundary &&
+      boundary != QAccessible::SentenceBoundary) {
+    // There is no line before or after the line.
+    if (side != Side::kAt) return NoItem(start, end);
+    const auto [from, to] = Around(offset, length, std::int64_t{kAnsweredCharacters} / 2);
+    *start = static_cast<int>(from);
+    *end = static_cast<int>(to);
+    return Shown(edit, from, to);
+  }
+  // No item at or after the end, none before the start.
+  if ((side != Side::kBefore && offset == length) || (side == Side::kBefore && offset == 0)) return NoItem(start, end);
+  QTextBoundaryFinder::BoundaryType type = QTextBoundaryFinder::Grapheme;
+  if (boundary == QAccessible::WordBoundary) type = QTextBoundaryFinder::Word;
+  if (boundary == QAccessible::SentenceBoundary) type = QTextBoundaryFinder::Sentence;
+  return ItemAround(edit, side, offset, type, start, end);
+}
 
 // The text, the caret and the selection for a screen reader.
 class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -182,7 +186,7 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
   QRect characterRect(int offset) const override {
     TEdit* edit = Edit();
     if (offset < 0 || offset >= edit->Length()) return {};
-    QRect rect = edit->CharacterRect(offset);
+    QRect rect = edit->CharacterCell(offset);
     rect.moveTo(edit->mapToGlobal(rect.topLeft()));
     return rect;
   }
@@ -195,31 +199,26 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     *start = *end = offset;
     return {};
   }
-  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override try {
-    if (offset == -2) offset = cursorPosition();
-    return Item(*Edit(), Side::kAt, offset, boundary, start, end);
-  } catch (...) {
-    *start = *end = -1;
-    return Unanswered();
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override {
+    return ItemNear(Side::kAt, offset, boundary, start, end);
   }
-  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override
-      try {
-    if (offset == -2) offset = cursorPosition();
-    return Item(*Edit(), Side::kBefore, offset, boundary, start, end);
-  } catch (...) {
-    *start = *end = -1;
-    return Unanswered();
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override {
+    return ItemNear(Side::kBefore, offset, boundary, start, end);
   }
-  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override try {
-    if (offset == -2) offset = cursorPosition();
-    return Item(*Edit(), Side::kAfter, offset, boundary, start, end);
-  } catch (...) {
-    *start = *end = -1;
-    return Unanswered();
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override {
+    return ItemNear(Side::kAfter, offset, boundary, start, end);
   }
 
  private:
   TEdit* Edit() const { return static_cast<TEdit*>(widget()); }
+  // The item before, at or after `offset` (-2: the caret).
+  QString ItemNear(Side side, int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const try {
+    if (offset == -2) offset = cursorPosition();
+    return Item(*Edit(), side, offset, boundary, start, end);
+  } catch (...) {
+    NoItem(start, end);
+    return Unanswered();
+  }
   // A question about the text that runs out of memory is answered with
   // nothing; the error is reported once the event loop turns.
   static QString Unanswered() {
@@ -227,8 +226,6 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     return {};
   }
 };
-
-namespace {
 
 QAccessibleInterface* AccessibleFactory(const QString& class_name, QObject* object) {
   if (class_name == QLatin1String("vantoril::TEdit") && object && object->isWidgetType())
@@ -248,7 +245,7 @@ void InstallEditAccessible() {
 
 QString AnnouncedText(const TEdit& edit, int from) {
   if (!QAccessible::isActive()) return {};  // nobody listens: nothing to convert
-  const std::int64_t length = static_cast<std::int64_t>(edit.Text().size());
+  const std::int64_t length = edit.Length();
   return Shown(edit, from, std::min<std::int64_t>(length, std::int64_t{from} + kAnnouncedCharacters));
 }
 

@@ -14,9 +14,8 @@ namespace vantoril {
 
 namespace {
 
-// The caption's inset from the frame's left edge, and the gap left in the
-// line on either side of the text: about 8 and 2 pixels for an 11-pixel face.
-int Inset(const QFontMetrics& metrics) { return metrics.height() * 8 / 13; }
+// The gap left in the line on either side of the caption's text: about 2
+// pixels for an 11-pixel face.
 int Gap(const QFontMetrics& metrics) { return std::max(1, metrics.height() * 2 / 13); }
 
 QString ShownText(const QString& text) {
@@ -26,6 +25,8 @@ QString ShownText(const QString& text) {
 }
 
 }  // namespace
+
+int CaptionInset(const QFontMetrics& metrics, int edges) { return metrics.height() * 8 * edges / 13; }
 
 TGroupBoxStyle::TGroupBoxStyle(QObject* parent) : QProxyStyle(QApplication::style()->name()) { setParent(parent); }
 
@@ -67,8 +68,8 @@ QRect TGroupBoxStyle::subControlRect(ComplexControl control, const QStyleOptionC
       // The caption's room: the text and a gap on either side, its middle on
       // the frame's top line.
       const int width = metrics.horizontalAdvance(ShownText(box->text)) + 2 * Gap(metrics);
-      const QRect label(box->rect.left() + Inset(metrics), box->rect.top(),
-                        std::min(width, std::max(0, box->rect.width() - 2 * Inset(metrics))), metrics.height());
+      const QRect label(box->rect.left() + CaptionInset(metrics), box->rect.top(),
+                        std::min(width, std::max(0, box->rect.width() - 2 * CaptionInset(metrics))), metrics.height());
       return visualRect(box->direction, box->rect, label);
     }
     case SC_GroupBoxFrame:

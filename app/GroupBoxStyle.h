@@ -5,9 +5,15 @@
 #include <QProxyStyle>
 #include <vector>
 
+class QFontMetrics;
 class QStyleOptionFrame;
 
 namespace vantoril {
+
+// The inset of a group box's caption, and of the controls below it, from the
+// frame's edge: about 8 pixels for an 11-pixel face. The insets of `edges`
+// edges together (2: the left and the right) are rounded once.
+int CaptionInset(const QFontMetrics& metrics, int edges = 1);
 
 class TGroupBoxStyle : public QProxyStyle {
   Q_OBJECT

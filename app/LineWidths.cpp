@@ -49,23 +49,20 @@ QTextOption LineOption() {
   return option;
 }
 
-}  // namespace
+using CharacterAdvances = std::array<std::int32_t, kCharacters>;
 
-// Shapes one line holding every pair once and reads where each character
-// starts; the font's shaping decides the advances and the kerning. Falls
-// back to measuring the pairs one by one should the line not give one glyph
-// a character.
-std::shared_ptr<const PairAdvances> MeasurePairs(const QFont& font) {
-  auto table = std::make_shared<PairAdvances>();
-  table->font_key = font.key();
-  const QFontMetricsF metrics(font);
-  std::array<std::int32_t, kCharacters> end{};
+// How far each of the table's characters reaches when it ends a line.
+CharacterAdvances LineEndAdvances(const QFontMetricsF& metrics) {
+  CharacterAdvances ends{};
   for (int c = 0; c < kCharacters; ++c)
-    end[static_cast<std::size_t>(c)] =
+    ends[static_cast<std::size_t>(c)] =
         static_cast<std::int32_t>(Fixed(metrics.horizontalAdvance(QString(QChar(0x20 + c)))));
+  return ends;
+}
 
-  std::vector<std::int32_t> step(PairIndex(kCharacters, 0, kCharacters));
-  const std::vector<int> sequence = EveryPairOnce();
+// Where each glyph starts when the characters of `sequence` are shaped as
+// one line in `font`, left to right.
+std::vector<qreal> GlyphStarts(const QFont& font, const std::vector<int>& sequence) {
   QString line;
   line.reserve(static_cast<qsizetype>(sequence.size()));
   for (const int c : sequence) line += QChar(0x20 + c);
@@ -76,25 +73,47 @@ std::shared_ptr<const PairAdvances> MeasurePairs(const QFont& font) {
   for (const QGlyphRun& run : layout.glyphRuns())
     for (const QPointF& position : run.positions()) starts.push_back(position.x());
   std::sort(starts.begin(), starts.end());
+  return starts;
+}
+
+// The steps of every pair of the table's characters: read from one shaped
+// line holding every pair once, or, should the line not give one glyph a
+// character, measured pair by pair.
+std::vector<std::int32_t> PairSteps(const QFont& font, const QFontMetricsF& metrics, const CharacterAdvances& ends) {
+  std::vector<std::int32_t> steps(PairIndex(kCharacters, 0, kCharacters));
+  const std::vector<int> sequence = EveryPairOnce();
+  const std::vector<qreal> starts = GlyphStarts(font, sequence);
   if (starts.size() == sequence.size()) {
     for (std::size_t i = 0; i + 1 < sequence.size(); ++i)
-      step[PairIndex(sequence[i], sequence[i + 1], kCharacters)] =
+      steps[PairIndex(sequence[i], sequence[i + 1], kCharacters)] =
           static_cast<std::int32_t>(Fixed(starts[i + 1] - starts[i]));
-  } else {
-    for (int a = 0; a < kCharacters; ++a)
-      for (int b = 0; b < kCharacters; ++b)
-        step[PairIndex(a, b, kCharacters)] =
-            static_cast<std::int32_t>(Fixed(metrics.horizontalAdvance(QString(QChar(0x20 + a)) + QChar(0x20 + b))) -
-                                      end[static_cast<std::size_t>(b)]);
+    return steps;
   }
+  for (int a = 0; a < kCharacters; ++a)
+    for (int b = 0; b < kCharacters; ++b)
+      steps[PairIndex(a, b, kCharacters)] =
+          static_cast<std::int32_t>(Fixed(metrics.horizontalAdvance(QString(QChar(0x20 + a)) + QChar(0x20 + b))) -
+                                    ends[static_cast<std::size_t>(b)]);
+  return steps;
+}
+
+}  // namespace
+
+// The font's shaping decides the advances and the kerning.
+std::shared_ptr<const PairAdvances> MeasurePairs(const QFont& font) {
+  auto table = std::make_shared<PairAdvances>();
+  table->font_key = font.key();
+  const QFontMetricsF metrics(font);
+  const CharacterAdvances ends = LineEndAdvances(metrics);
+  const std::vector<std::int32_t> steps = PairSteps(font, metrics, ends);
   // Spread over every pair of bytes, so that a text is measured byte by
   // byte without looking at what each byte is.
   for (int a = 0; a < 256; ++a) {
     const int shown_a = PairAdvances::Index(static_cast<unsigned char>(a));
-    table->end[static_cast<std::size_t>(a)] = end[static_cast<std::size_t>(shown_a)];
+    table->ends[static_cast<std::size_t>(a)] = ends[static_cast<std::size_t>(shown_a)];
     for (int b = 0; b < 256; ++b)
-      table->step[PairIndex(a, b, 256)] =
-          step[PairIndex(shown_a, PairAdvances::Index(static_cast<unsigned char>(b)), kCharacters)];
+      table->steps[PairIndex(a, b, 256)] =
+          steps[PairIndex(shown_a, PairAdvances::Index(static_cast<unsigned char>(b)), kCharacters)];
   }
   return table;
 }
@@ -112,7 +131,7 @@ void LineWidths::Extend(std::string_view text) {
   // of `text` waits for the next growth (or for a question about it).
   const std::size_t limit = text.size() - 1;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::int32_t* const step = advances_->step.data();
+  const std::int32_t* const steps = advances_->steps.data();
   std::size_t j = measured_;
   std::int64_t x = x_;
   for (;;) {
@@ -123,7 +142,7 @@ void LineWidths::Extend(std::string_view text) {
     unsigned previous = bytes[j];
     for (; j < end; ++j) {
       const unsigned next = bytes[j + 1];
-      sum += step[previous << 8 | next];
+      sum += steps[previous << 8 | next];
       previous = next;
     }
     x += sum;
@@ -132,18 +151,18 @@ void LineWidths::Extend(std::string_view text) {
   x_ = x;
 }
 
-std::int64_t LineWidths::Width(std::string_view text, std::size_t j) const {
+std::int64_t LineWidths::CharacterWidth(std::string_view text, std::size_t j) const {
   const auto c = static_cast<unsigned char>(text[j]);
-  if (j + 1 == text.size()) return advances_->End(c);
+  if (j + 1 == text.size()) return advances_->LineEnd(c);
   return advances_->Step(c, static_cast<unsigned char>(text[j + 1]));
 }
 
-std::int64_t LineWidths::X(std::string_view text, std::size_t i) const {
+std::int64_t LineWidths::BoundaryX(std::string_view text, std::size_t i) const {
   if (text.empty() || i == 0 || !advances_) return 0;
   i = std::min(i, text.size());
   const std::size_t k = std::min(i, text.size() - 1) / kBlock;
   std::int64_t x = kept_[k];
-  for (std::size_t j = k * kBlock; j < i; ++j) x += Width(text, j);
+  for (std::size_t j = k * kBlock; j < i; ++j) x += CharacterWidth(text, j);
   return x;
 }
 
@@ -155,7 +174,7 @@ std::size_t LineWidths::Hit(std::string_view text, std::int64_t x) const {
   std::size_t i = k * kBlock;
   std::int64_t left = kept_[k];
   for (; i < text.size(); ++i) {
-    const std::int64_t right = left + Width(text, i);
+    const std::int64_t right = left + CharacterWidth(text, i);
     // The nearer boundary; a click just between the two goes before.
     if (right >= x) return 2 * x > left + right ? i + 1 : i;
     left = right;
@@ -169,7 +188,7 @@ std::size_t LineWidths::Under(std::string_view text, std::int64_t x) const {
   std::size_t i = static_cast<std::size_t>(after - kept_.begin() - 1) * kBlock;
   std::int64_t left = kept_[i / kBlock];
   for (; i < text.size(); ++i) {
-    const std::int64_t right = left + Width(text, i);
+    const std::int64_t right = left + CharacterWidth(text, i);
     if (x < right) return i;
     left = right;
   }

@@ -18,16 +18,16 @@ namespace vantoril {
 // The advances of one font, in 1/64 pixel, for every pair of bytes (a
 // byte that is not printable ASCII counts as "?"): Step(a, b) is how far
 // the character after `a` starts from `a` when `b` follows it (the advance
-// of `a` with the kerning of the pair), End(a) how far `a` reaches when it
+// of `a` with the kerning of the pair), LineEnd(a) how far `a` reaches when it
 // ends the line.
 struct PairAdvances {
   static constexpr int kCharacters = 95;  // " " .. "~"
   QString font_key;
-  std::vector<std::int32_t> step = std::vector<std::int32_t>(std::size_t{256} * 256);  // [a * 256 + b]
-  std::array<std::int32_t, 256> end{};
+  std::vector<std::int32_t> steps = std::vector<std::int32_t>(std::size_t{256} * 256);  // [a * 256 + b]
+  std::array<std::int32_t, 256> ends{};
 
-  std::int32_t Step(unsigned char a, unsigned char b) const { return step[a * 256u + b]; }
-  std::int32_t End(unsigned char a) const { return end[a]; }
+  std::int32_t Step(unsigned char a, unsigned char b) const { return steps[a * 256u + b]; }
+  std::int32_t LineEnd(unsigned char a) const { return ends[a]; }
 
   // The table position of a byte: printable ASCII in order, anything else
   // as "?".
@@ -50,12 +50,10 @@ class LineWidths {
   // Measures what `text` holds beyond what was measured before; `text`
   // must begin with everything measured before.
   void Extend(std::string_view text);
-  // Makes room for the boundaries of a text of `length` characters.
-  void Reserve(std::size_t length) { kept_.reserve(length / kBlock + 1); }
 
   // The x where character `i` of `text` begins (i = text.size(): where the
   // text ends). `text` must have been measured by Extend.
-  std::int64_t X(std::string_view text, std::size_t i) const;
+  std::int64_t BoundaryX(std::string_view text, std::size_t i) const;
   // The boundary a click at `x` goes to, as a line edit rounds it: the
   // nearer of the two around x, the earlier one when x lies just between.
   std::size_t Hit(std::string_view text, std::int64_t x) const;
@@ -67,7 +65,7 @@ class LineWidths {
   const PairAdvances* Advances() const { return advances_.get(); }
 
  private:
-  std::int64_t Width(std::string_view text, std::size_t j) const;  // of character j
+  std::int64_t CharacterWidth(std::string_view text, std::size_t j) const;  // of character j
 
   std::shared_ptr<const PairAdvances> advances_;
   std::vector<std::int64_t> kept_;  // x of character k * kBlock
@@ -76,7 +74,8 @@ class LineWidths {
 };
 
 // The pair table of `font`, measured by shaping one line that holds every
-// pair once.
+// pair once (or pair by pair, should that line not give one glyph a
+// character).
 std::shared_ptr<const PairAdvances> MeasurePairs(const QFont& font);
 
 // Lays the layout's text out on one line, as a line edit lays out its text.

@@ -5,6 +5,8 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "app/GroupBoxStyle.h"
+
 namespace vantoril {
 
 TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent) {
@@ -55,14 +57,15 @@ void TRadioGroup::changeEvent(QEvent* event) {
 void TRadioGroup::ArrangeItems() {
   if (items_.empty()) return;
   // The items share the room below the caption evenly, one row each.
-  const int caption = fontMetrics().height();
+  const QFontMetrics metrics = fontMetrics();
+  const int caption = metrics.height();
   const int margin = std::max(1, caption / 3);
   const int top = caption + margin;
   const int room = height() - top - margin;
   const int row = std::max(1, room / Count());
   const int first = top + (room - row * Count()) / 2;
   for (int i = 0; i < Count(); ++i)
-    Item(i)->setGeometry(caption * 8 / 13, first + i * row, width() - caption * 16 / 13, row);
+    Item(i)->setGeometry(CaptionInset(metrics), first + i * row, width() - CaptionInset(metrics, 2), row);
 }
 
 void TRadioGroup::UpdateFocusPolicies() {

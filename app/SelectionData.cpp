@@ -44,9 +44,9 @@ QVariant SelectionData::retrieveData(const QString& format, QMetaType type) cons
   const std::size_t need = (as_string ? 2 * count : count) + (RequestConvertsText() ? 3 * count : 0);
   if (!RoomFor(need)) throw std::bad_alloc();
   if (as_string) {
-    QString text(static_cast<qsizetype>(count), Qt::Uninitialized);
-    std::transform(first, last, text.begin(), [](char c) { return QChar(PairAdvances::Shown(c)); });
-    return text;
+    QString characters(static_cast<qsizetype>(count), Qt::Uninitialized);
+    std::transform(first, last, characters.begin(), [](char c) { return QChar(PairAdvances::Shown(c)); });
+    return characters;
   }
   QByteArray bytes(static_cast<qsizetype>(count), Qt::Uninitialized);
   std::transform(first, last, bytes.begin(), PairAdvances::Shown);

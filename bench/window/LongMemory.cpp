@@ -101,7 +101,8 @@ int Child(int length, int generates, int report_fd, int command_fd, char** argv)
     // With the accessibility bridge active, keys go by way of the screen
     // reader's registry first and come back later: wait for the copy.
     const auto copied = [&] {
-      return Form1.Edit1.selectionLength() == length && QGuiApplication::clipboard()->ownsClipboard();
+      return Form1.Edit1.selectionEnd() - Form1.Edit1.selectionStart() == length &&
+             QGuiApplication::clipboard()->ownsClipboard();
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!copied() && std::chrono::steady_clock::now() < deadline)

@@ -11,7 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "platform/window/ErrorBox.h"
+#include "platform/window/MessageHandlerInFront.h"
 
 namespace vantoril {
 
@@ -26,6 +30,25 @@ constexpr char kWaylandPlatform[] = "wayland";
 // Whether QT_QPA_PLATFORM is the program's choice: every display named was
 // then tried.
 bool platforms_chosen = false;
+
+// What was found at the X display, for the line of NoDisplayLine.
+std::string X11Found(const DisplayFailure& failure) {
+  if (!failure.x_tried) return "X11 : non demandé par QT_QPA_PLATFORM";
+  if (failure.x_display.empty()) return "X11 : DISPLAY n'est pas défini";
+  return "X11 « " + failure.x_display + " » : aucun serveur X n'accepte la connexion";
+}
+
+// What was found at the Wayland display, for the line of NoDisplayLine.
+std::string WaylandFound(const DisplayFailure& failure) {
+  if (!failure.wayland_tried) return "Wayland : non demandé par QT_QPA_PLATFORM";
+  if (failure.wayland_display.empty()) return "Wayland : WAYLAND_DISPLAY n'est pas défini";
+  if (failure.wayland_socket.empty())
+    return "Wayland « " + failure.wayland_display + " » : XDG_RUNTIME_DIR n'est pas défini";
+  const std::string found = "Wayland « " + failure.wayland_socket + " » : ";
+  if (!failure.wayland_problem.empty()) return found + failure.wayland_problem;
+  if (failure.wayland_plugin_missing) return found + "le module Wayland de Qt n'est pas installé";
+  return found + "le compositeur répond, mais Qt n'a pas pu s'y connecter";
+}
 
 }  // namespace
 
@@ -82,56 +105,30 @@ std::string WaylandSocketProblem(const std::string& path) {
 }
 
 std::string NoDisplayLine(const DisplayFailure& failure) {
-  std::string x11 = "X11";
-  if (!failure.x_tried) {
-    x11 += " : non demandé par QT_QPA_PLATFORM";
-  } else if (failure.x_display.empty()) {
-    x11 += " : DISPLAY n'est pas défini";
-  } else {
-    x11 += " « " + failure.x_display + " » : aucun serveur X n'accepte la connexion";
-  }
-  std::string wayland = "Wayland";
+  const bool none_named =
+      (!failure.x_tried || failure.x_display.empty()) && (!failure.wayland_tried || failure.wayland_display.empty());
   const bool only_plugin_missing = failure.wayland_tried && !failure.wayland_display.empty() &&
                                    failure.wayland_problem.empty() && failure.wayland_plugin_missing &&
                                    !failure.wayland_socket.empty();
-  if (!failure.wayland_tried) {
-    wayland += " : non demandé par QT_QPA_PLATFORM";
-  } else if (failure.wayland_display.empty()) {
-    wayland += " : WAYLAND_DISPLAY n'est pas défini";
-  } else if (failure.wayland_socket.empty()) {
-    wayland += " « " + failure.wayland_display + " » : XDG_RUNTIME_DIR n'est pas défini";
-  } else {
-    wayland += " « " + failure.wayland_socket + " » : ";
-    if (!failure.wayland_problem.empty()) {
-      wayland += failure.wayland_problem;
-    } else if (failure.wayland_plugin_missing) {
-      wayland += "le module Wayland de Qt n'est pas installé";
-    } else {
-      wayland += "le compositeur répond, mais Qt n'a pas pu s'y connecter";
-    }
-  }
-  const bool none_named =
-      (!failure.x_tried || failure.x_display.empty()) && (!failure.wayland_tried || failure.wayland_display.empty());
-  std::string line = "vantoril : ";
-  line += none_named ? "aucun affichage graphique" : "impossible d'ouvrir un affichage graphique";
-  line += " (" + x11 + " ; " + wayland + ") ; ";
+  std::string text = none_named ? "aucun affichage graphique" : "impossible d'ouvrir un affichage graphique";
+  text += " (" + X11Found(failure) + " ; " + WaylandFound(failure) + ") ; ";
   if (none_named) {
-    line += "lancez Vantoril depuis une session de bureau.";
+    text += "lancez Vantoril depuis une session de bureau.";
   } else if (only_plugin_missing) {
-    line += "installez le paquet qt6-wayland.";
+    text += "installez le paquet qt6-wayland.";
   } else {
-    line += "vérifiez DISPLAY et WAYLAND_DISPLAY, ou lancez Vantoril depuis une session de bureau.";
+    text += "vérifiez DISPLAY et WAYLAND_DISPLAY, ou lancez Vantoril depuis une session de bureau.";
   }
-  return line + "\n";
+  return ErrorLine(text);
 }
 
 std::string NoDisplayNamedLine() { return NoDisplayLine({}); }
 
 namespace {
 
-// The handler this one passes messages on to: Qt hands back its own default
-// handler when none was installed, so there always is one.
-QtMessageHandler previous_handler = nullptr;
+// In front of Qt's message handler while the application object is being
+// created.
+std::optional<MessageHandlerInFront> startup_handler;
 // Messages held back until the application object exists: when the display
 // cannot be opened, they are replaced by one line.
 struct HeldMessage {
@@ -187,11 +184,10 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& /*context*/, cons
     return;
   }
   const QString platforms = qEnvironmentVariable("QT_QPA_PLATFORM");
-  if (!platforms.isEmpty() && OnlyDisplayPlatforms(platforms)) {
-    std::fputs(NoDisplayLine(CurrentFailure()).c_str(), stderr);
-  } else {
-    std::fprintf(stderr, "vantoril : %s\n", text.section(u'\n', 0, 0).trimmed().toLocal8Bit().constData());
-  }
+  const std::string line = !platforms.isEmpty() && OnlyDisplayPlatforms(platforms)
+                               ? NoDisplayLine(CurrentFailure())
+                               : ErrorLine(text.section(u'\n', 0, 0).trimmed().toLocal8Bit().constData());
+  std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   std::_Exit(1);
 }
@@ -200,15 +196,16 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& /*context*/, cons
 
 StartupMessageGuard::StartupMessageGuard() {
   held_messages.clear();
-  previous_handler = qInstallMessageHandler(StartupMessages);
+  startup_handler.emplace(StartupMessages);
 }
 
 StartupMessageGuard::~StartupMessageGuard() {
-  qInstallMessageHandler(previous_handler);
+  startup_handler->Restore();
   // A display opened: that another one of the list did not is no news.
   for (const HeldMessage& message : held_messages) {
-    if (!PlatformFailed(message.text)) previous_handler(message.type, QMessageLogContext(), message.text);
+    if (!PlatformFailed(message.text)) startup_handler->PassOn(message.type, QMessageLogContext(), message.text);
   }
+  startup_handler.reset();
   held_messages.clear();
 }
 

@@ -4,8 +4,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 
 #include "platform/window/ErrorBox.h"
+#include "platform/window/MessageHandlerInFront.h"
 #include "platform/window/XConnection.h"
 
 namespace vantoril {
@@ -13,9 +15,8 @@ namespace vantoril {
 namespace {
 
 DisplayWatch* active_watch = nullptr;
-// The handler this one passes messages on to: Qt hands back its own default
-// handler when none was installed, so there always is one.
-QtMessageHandler previous_handler = nullptr;
+// In front of Qt's message handler while a watch exists.
+std::optional<MessageHandlerInFront> watch_handler;
 
 // How Qt's X11 platform announces the broken connection before it ends the
 // program.
@@ -33,7 +34,7 @@ void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
     active_watch->DisplayLost();
     return;  // the program's own line has said it
   }
-  previous_handler(type, context, text);
+  watch_handler->PassOn(type, context, text);
 }
 
 }  // namespace
@@ -47,12 +48,11 @@ DisplayWatch::DisplayWatch(QWidget& window, std::function<void()> window_destroy
     : window_(window), window_destroyed_(std::move(window_destroyed)), display_lost_(std::move(display_lost)) {
   QCoreApplication::instance()->installNativeEventFilter(this);
   active_watch = this;
-  previous_handler = qInstallMessageHandler(WatchMessages);
+  watch_handler.emplace(WatchMessages);
 }
 
 DisplayWatch::~DisplayWatch() {
-  qInstallMessageHandler(previous_handler);
-  previous_handler = nullptr;
+  watch_handler.reset();
   active_watch = nullptr;
   if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
 }

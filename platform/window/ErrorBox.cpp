@@ -46,9 +46,16 @@ class AnsweredWhenDestroyed final : public QAbstractNativeEventFilter {
 
 }  // namespace
 
+std::string ErrorLine(std::string_view text) {
+  std::string line = "vantoril : ";
+  line += text;
+  line += '\n';
+  return line;
+}
+
 void WriteErrorLine(const QString& message) {
   std::FILE* const out = error_lines ? error_lines : stderr;
-  std::fprintf(out, "vantoril : %s\n", ErrorBoxText(message).toUtf8().constData());
+  std::fputs(ErrorLine(ErrorBoxText(message).toUtf8().constData()).c_str(), out);
   std::fflush(out);
 }
 

@@ -2,6 +2,8 @@
 // The program's error box, the title it carries, and the end of the program,
 // from which on no box may hold it up.
 #include <QString>
+#include <string>
+#include <string_view>
 
 namespace vantoril {
 
@@ -21,7 +23,10 @@ QString ErrorBoxText(const QString& message);
 // error line instead.
 void ShowErrorBox(const QString& message);
 
-// The box's text as one line on standard error, "vantoril : " first.
+// `text` as one of the program's lines on standard error: "vantoril : "
+// first, a newline last.
+std::string ErrorLine(std::string_view text);
+// The box's text as one line on standard error (ErrorLine).
 void WriteErrorLine(const QString& message);
 // From now on only the lines of WriteErrorLine reach standard error;
 // whatever else is written there (by Qt, by the X library) is discarded.

@@ -211,18 +211,21 @@ struct Result {
 
 template <class Box>
 Result StateOf(const Box& box) {
-  return {box.cursorPosition(), box.selectionStart(), static_cast<int>(box.selectedText().size()), box.text()};
+  return {box.cursorPosition(), box.selectionStart(), static_cast<int>(box.selectedText().size()), box.displayText()};
 }
 
 void Key(QWidget& box, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(&box, key, modifiers);
 }
 
+void Show(QLineEdit& box, const std::string& text) { box.setText(QString::fromStdString(text)); }
+void Show(TEdit& box, const std::string& text) { box.SetText(text); }
+
 // Runs the rows one after the other on `box`, painting after each (a line
 // edit scrolls as it paints), and returns the state after each row.
 template <class Box>
 std::vector<Result> RunScript(Box& box, const std::string& text, const std::vector<Row>& rows) {
-  box.setText(QString::fromStdString(text));
+  Show(box, text);
   box.grab();
   std::vector<Result> results;
   for (const Row& row : rows) {
@@ -505,7 +508,7 @@ TEST_F(EditTest, BytesOutsidePrintableAsciiShowAndCopyAsQuestionMarks) {
                   "b\xff"
                   "c\t",
                   6));
-  EXPECT_EQ(form_.Edit1.text(), "a?b?c?");
+  EXPECT_EQ(form_.Edit1.displayText(), "a?b?c?");
   EXPECT_EQ(form_.Edit1.Text().size(), 6u);
   form_.Edit1.selectAll();
   form_.Edit1.copy();

@@ -51,18 +51,18 @@ TEST(LineWidthsTest, MatchesTheLayoutOfTheWholeLine) {
   for (const std::size_t edge : {255u, 256u, 257u, 511u, 512u, 2815u, 2816u, 2999u, 3000u}) positions.push_back(edge);
   for (const std::size_t i : positions) {
     const std::int64_t expected = qRound64(line.cursorToX(static_cast<int>(i)) * 64);
-    EXPECT_EQ(whole.X(text, i), expected) << i;
-    EXPECT_EQ(grown.X(text, i), expected) << i;
+    EXPECT_EQ(whole.BoundaryX(text, i), expected) << i;
+    EXPECT_EQ(grown.BoundaryX(text, i), expected) << i;
   }
   // Points just between two boundaries, and just either side of that.
   for (std::size_t i = 0; i < 600; ++i) {
-    const std::int64_t left = whole.X(text, i), right = whole.X(text, i + 1);
+    const std::int64_t left = whole.BoundaryX(text, i), right = whole.BoundaryX(text, i + 1);
     if ((left + right) % 2 != 0) continue;
     for (const std::int64_t x : {(left + right) / 2 - 1, (left + right) / 2, (left + right) / 2 + 1})
       EXPECT_EQ(whole.Hit(text, x), static_cast<std::size_t>(line.xToCursor(static_cast<qreal>(x) / 64)))
           << i << " " << x;
   }
-  for (std::int64_t x = -64; x < whole.X(text, text.size()) + 640; x += 64 * 53 + 17) {
+  for (std::int64_t x = -64; x < whole.BoundaryX(text, text.size()) + 640; x += 64 * 53 + 17) {
     const int pixels = static_cast<int>(x / 64);
     EXPECT_EQ(whole.Hit(text, static_cast<std::int64_t>(pixels) * 64), static_cast<std::size_t>(line.xToCursor(pixels)))
         << pixels;

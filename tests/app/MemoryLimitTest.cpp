@@ -53,7 +53,7 @@ class MemoryLimit {
   rlimit before_{};
 };
 
-TEST(MemoryLimit, QuestionsAndPastesThatDoNotFitGetNothingAndAreReportedLater) {
+TEST(MemoryLimitTest, QuestionsAndPastesThatDoNotFitGetNothingAndAreReportedLater) {
   testing::ProgramErrors reported;
   TEdit edit;
   edit.SetText(std::string(kLength, 'a'));

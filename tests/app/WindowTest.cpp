@@ -74,7 +74,7 @@ TEST_F(WindowTest, LayoutAt96PixelsPerInch) {
       {&form_.GroupBox1, "GroupBox1", "QGroupBox", "Form1", {0, 0, 334, 247}, form_.GroupBox1.title()},
       {&form_.Label1, "Label1", "QLabel", "GroupBox1", {249, 41, 45, 13}, form_.Label1.text()},
       {&form_.Button1, "Button1", "QPushButton", "GroupBox1", {36, 29, 66, 25}, form_.Button1.text()},
-      {&form_.Edit1, "Edit1", "vantoril::TEdit", "GroupBox1", {36, 63, 265, 21}, form_.Edit1.text()},
+      {&form_.Edit1, "Edit1", "vantoril::TEdit", "GroupBox1", {36, 63, 265, 21}, form_.Edit1.displayText()},
       {&form_.ComboBox1, "ComboBox1", "QComboBox", "GroupBox1", {106, 33, 49, 21}, form_.ComboBox1.currentText()},
       {&form_.Panel1, "Panel1", "QFrame", "Form1", {0, 247, 334, 41}, {}},
       {&form_.Button3, "Button3", "QPushButton", "Panel1", {254, 8, 60, 25}, form_.Button3.text()},
@@ -188,7 +188,7 @@ std::vector<std::string> ContextMenuTexts(QWidget& widget) {
 
 TEST_F(WindowTest, ContextMenusOfTheTextBoxesAreInFrench) {
   ShowAndActivate();
-  form_.Edit1.setText(QStringLiteral("abc"));
+  form_.Edit1.SetText("abc");
   using Texts = std::vector<std::string>;
   EXPECT_EQ(ContextMenuTexts(form_.Edit1), (Texts{"Copier", "Tout sélectionner"}));
   EXPECT_EQ(ContextMenuTexts(*form_.ComboBox1.lineEdit()),
@@ -331,7 +331,7 @@ TEST_F(WindowTest, Keys) {
     QWidget* const targets[] = {&form.Button1, &form.ComboBox1, &form.Edit1, form.RadioGroup1.Item(2), &form.Button3};
     targets[static_cast<int>(c.target)]->setFocus();
     QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
-    EXPECT_EQ(!form.Edit1.text().isEmpty(), c.generates);
+    EXPECT_EQ(!form.Edit1.displayText().isEmpty(), c.generates);
     EXPECT_EQ(!form.isVisible(), c.closes);
     EXPECT_EQ(form.ComboBox1.currentText(), c.length_text);
     EXPECT_EQ(form.ComboBox1.count(), 20);
@@ -343,7 +343,7 @@ TEST_F(WindowTest, FirstFocusIsGenerateSoEnterRightAfterStartGenerates) {
   ShowAndActivate();
   EXPECT_EQ(QApplication::focusWidget(), &form_.Button1);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_TRUE(Shows(form_.Edit1.text(), ExpectedPassword(2, 8)));
+  EXPECT_TRUE(Shows(form_.Edit1.displayText(), ExpectedPassword(2, 8)));
 }
 
 // A screen reader names every control the keyboard reaches, in French.
@@ -398,11 +398,11 @@ TEST_F(WindowTest, GenerateShowsThePasswordTheGeneratorMakes) {
                {"$14", -1, 20}, {"abc", 2, 1}, {"0", 2, 0},   {"70000", 2, 70000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
-    form_.Edit1.setText("ancien");
+    form_.Edit1.SetText("ancien");
     form_.ComboBox1.setEditText(c.length);
     form_.RadioGroup1.SetItemIndex(c.index);
     form_.Button1.click();
-    EXPECT_TRUE(Shows(form_.Edit1.text(), ExpectedPassword(c.index, c.characters)));
+    EXPECT_TRUE(Shows(form_.Edit1.displayText(), ExpectedPassword(c.index, c.characters)));
   }
   EXPECT_TRUE(reported_.messages.empty());
 }
@@ -411,10 +411,10 @@ TEST_F(WindowTest, LengthBeyondTheBoxIsRefusedWithAMessageAndNoPassword) {
   for (const char* length : {"268435457", "2147483647"}) {
     SCOPED_TRACE(length);
     reported_.messages.clear();
-    form_.Edit1.setText("ancien");
+    form_.Edit1.SetText("ancien");
     form_.ComboBox1.setEditText(length);
     form_.Button1.click();
-    EXPECT_TRUE(form_.Edit1.text().isEmpty());
+    EXPECT_TRUE(form_.Edit1.displayText().isEmpty());
     ASSERT_EQ(reported_.messages.size(), 1u);
     EXPECT_NE(reported_.messages[0].find(length), std::string::npos) << reported_.messages[0];
     EXPECT_NE(reported_.messages[0].find("la longueur maximale est 268435456"), std::string::npos)
@@ -424,7 +424,7 @@ TEST_F(WindowTest, LengthBeyondTheBoxIsRefusedWithAMessageAndNoPassword) {
   // The window goes on working.
   form_.ComboBox1.setEditText("8");
   form_.Button1.click();
-  EXPECT_TRUE(Shows(form_.Edit1.text(), ExpectedPassword(2, 8)));
+  EXPECT_TRUE(Shows(form_.Edit1.displayText(), ExpectedPassword(2, 8)));
 }
 
 TEST_F(WindowTest, CloseDuringABuildEndsItAtOnce) {
@@ -461,7 +461,7 @@ TEST_F(WindowTest, ALongBuildShowsThePasswordAsFarAsItIsBuilt) {
   PaintedTexts texts(form_.Edit1);
   form_.Button1.click();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(Shows(form_.Edit1.text(), ExpectedPassword(2, 3'000'000)));
+  EXPECT_TRUE(Shows(form_.Edit1.displayText(), ExpectedPassword(2, 3'000'000)));
   // A part at the first pass at least, growing, always the end in view,
   // then the whole.
   ASSERT_GE(texts.painted.size(), 2u);
@@ -490,7 +490,7 @@ TEST_F(WindowTest, GeneratePressDuringABuildIsIgnored) {
   form_.ComboBox1.setEditText("100000");
   form_.Button1.click();
   EXPECT_EQ(clock_.Readings(), 2 * readings_per_build);
-  EXPECT_EQ(form_.Edit1.text().size(), 100000);
+  EXPECT_EQ(form_.Edit1.displayText().size(), 100000);
   EXPECT_EQ(form_.ComboBox1.currentText(), "3");
 }
 

@@ -26,7 +26,7 @@ void Set(const char* name, const char* value) {
     qunsetenv(name);
 }
 
-TEST(DisplayChoice, ChooseDisplayTriesTheXServerThenWaylandUnlessTheUserChose) {
+TEST(DisplayChoiceTest, TriesTheXServerThenWaylandUnlessTheUserChose) {
   const struct {
     const char* wayland_display;
     const char* display;
@@ -62,7 +62,7 @@ TEST(DisplayChoice, ChooseDisplayTriesTheXServerThenWaylandUnlessTheUserChose) {
   for (int i = 0; i < 3; ++i) Set(names[i], saved[i] ? saved[i]->constData() : nullptr);
 }
 
-TEST(DisplayChoice, WaylandSocketPathOfARelativeNameLiesInTheRuntimeFolder) {
+TEST(DisplayChoiceTest, RelativeNamesLieInTheRuntimeFolder) {
   EXPECT_EQ(WaylandSocketPath("wayland-0", "/run/user/1000"), "/run/user/1000/wayland-0");
   EXPECT_EQ(WaylandSocketPath("wayland-0", "/run/user/1000/"), "/run/user/1000/wayland-0");
   EXPECT_EQ(WaylandSocketPath("/tmp/w/socket", "/run/user/1000"), "/tmp/w/socket");
@@ -89,7 +89,7 @@ class BoundSocket {
   int fd_;
 };
 
-TEST(DisplayChoice, WaylandSocketProblemTellsWhyNoCompositorAnswers) {
+TEST(DisplayChoiceTest, TellsWhyNoCompositorAnswers) {
   testing::TempFolder folder;
   const BoundSocket compositor(folder / "wayland-1", true);
   const BoundSocket ended(folder / "wayland-2", false);  // a compositor that ended without removing it
@@ -109,7 +109,7 @@ TEST(DisplayChoice, WaylandSocketProblemTellsWhyNoCompositorAnswers) {
   }
 }
 
-TEST(DisplayChoice, NoDisplayLineNamesEachDisplayTriedWithItsReasonAndWhatToDo) {
+TEST(DisplayChoiceTest, NamesEachDisplayTriedWithItsReasonAndWhatToDo) {
   const std::string kCheck = "vérifiez DISPLAY et WAYLAND_DISPLAY, ou lancez Vantoril depuis une session de bureau.\n";
   DisplayFailure nothing;
   DisplayFailure dead_x;

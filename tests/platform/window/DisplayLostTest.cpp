@@ -24,7 +24,7 @@ namespace {
 // Qt's messages go to standard error here, not to the system's journal.
 const bool kMessagesOnStandardError = qputenv("QT_FORCE_STDERR_LOGGING", "1");
 
-TEST(DisplayLost, OneFrenchLineAndTheStoresLinesThenNothingInEnglish) {
+TEST(DisplayLostTest, OneFrenchLineAndTheStoresLinesThenNothingInEnglish) {
   ASSERT_TRUE(kMessagesOnStandardError);
   const testing::TempFolder folder;
   const std::string written = folder / "stderr.txt";

@@ -10,7 +10,7 @@
 namespace vantoril {
 namespace {
 
-TEST(ErrorBox, TitleIsTheExecutableNameCutAtFirstDotLaterLettersLower) {
+TEST(ErrorBoxTest, ExecutableNameCutAtFirstDotLaterLettersLower) {
   const struct {
     const char* path;
     const char* title;
@@ -22,7 +22,7 @@ TEST(ErrorBox, TitleIsTheExecutableNameCutAtFirstDotLaterLettersLower) {
     EXPECT_EQ(ApplicationTitle(QString::fromUtf8(c.path)), QString::fromUtf8(c.title)) << c.path;
 }
 
-TEST(ErrorBox, TextGetsAFullStopAfterCharactersThatSortAfterIt) {
+TEST(ErrorBoxTest, FullStopAddedAfterCharactersThatSortAfterIt) {
   const struct {
     const char* message;
     const char* shown;
@@ -40,7 +40,7 @@ TEST(ErrorBox, TextGetsAFullStopAfterCharactersThatSortAfterIt) {
     EXPECT_EQ(ErrorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
 }
 
-TEST(ErrorBox, CriticalIconOkButtonTitleCaption) {
+TEST(ErrorBoxTest, CriticalIconOkButtonTitleCaption) {
   QString title, text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
