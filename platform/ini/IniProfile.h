@@ -24,15 +24,15 @@ class IniProfile : public Profile {
   explicit IniProfile(DiskFlush flush = DiskFlush::kOn, std::chrono::milliseconds lock_wait = kLockWait)
       : flush_(flush), lock_wait_(lock_wait) {}
 
-  // Reads the entry from the file that `path` leads to; see
-  // file_replacement::ReadFile for which files are read.
+  // Reads the entry from the file that `path` leads to; see ini::ReadFile
+  // for which files are read.
   std::string ReadEntry(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view fallback) override;
 
-  // Writes one entry through file_replacement::WriteFile. Throws
-  // EIniFileException ("Impossible d'écrire dans <path>") on failure, and
-  // nothing else; a file beyond file_replacement::kMaxFileSize adds the
-  // reason.
+  // Writes one entry through ini::WriteFile. Throws EIniFileException
+  // ("Impossible d'écrire dans <path>") on failure, and nothing else; a file
+  // beyond ini::kMaxFileSize and another user's file add the reason, after
+  // " : ".
   void WriteEntry(const std::string& path, std::string_view section, std::string_view key,
                   std::string_view value) override;
   // Nothing is held back between calls: every write is already on disk. The

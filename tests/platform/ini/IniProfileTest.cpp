@@ -19,6 +19,7 @@
 #include "platform/ini/CodePage1252.h"
 #include "platform/ini/FileReplacement.h"
 #include "platform/ini/IniProfile.h"
+#include "platform/ini/TemporaryFiles.h"
 #include "settings/SettingsFile.h"
 #include "tests/platform/ini/Utf16.h"
 #include "tests/support/Files.h"
@@ -149,7 +150,7 @@ TEST(IniProfileRead, FilesBeyondTheSizeCapReadAsEmpty) {
   const std::string path = folder / "app.ini";
   const std::string head = "[TForm1]\r\nComboBox1_Text=12\r\n";
   // Sparse: they take no room on the disk.
-  for (const long long size : {static_cast<long long>(file_replacement::kMaxFileSize) + 1, 15'000'000'000'000LL}) {
+  for (const long long size : {static_cast<long long>(ini::kMaxFileSize) + 1, 15'000'000'000'000LL}) {
     WriteBytes(path, head);
     if (::truncate(path.c_str(), size) != 0) {
       ADD_FAILURE_AT(__FILE__, __LINE__) << "cannot make a sparse file of " << size << " bytes here";
@@ -174,7 +175,7 @@ TEST(IniProfileRead, FilesBeyondTheSizeCapReadAsEmpty) {
   }
   // Up to the cap, the file is read and written.
   WriteBytes(path, head);
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(file_replacement::kMaxFileSize) - 100), 0);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(ini::kMaxFileSize) - 100), 0);
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "12");
   profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "8");
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "8");
@@ -196,14 +197,14 @@ TEST(IniProfileWrite, AFileAcceptedAtStartStaysStorable) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
   WriteBytes(path, "[TForm1]\r\nComboBox1_Text=12\r\n");
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(file_replacement::kStorableFileSize)), 0);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(ini::kStorableFileSize)), 0);
   IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
   profile.WriteEntry(path, "TForm1", "NormPos(1024x768)", "473,368,813,690");
   // The longest text the length box takes.
   profile.WriteEntry(path, "TForm1", "ComboBox1_Text", std::string(32767, '9'));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_GT(static_cast<std::size_t>(st.st_size), file_replacement::kStorableFileSize + 32767);
+  EXPECT_GT(static_cast<std::size_t>(st.st_size), ini::kStorableFileSize + 32767);
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "NormPos(1024x768)", kDefault), "473,368,813,690");
 }
 
@@ -332,7 +333,7 @@ TEST(IniProfileWrite, UnwritableTargetsRaiseAndLeaveTheFileAlone) {
   ASSERT_EQ(::stat(protected_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
   EXPECT_FALSE(Exists(folder / "missing"));
-  EXPECT_TRUE(NamesStartingWith(folder.path(), file_replacement::TemporaryPrefixFor("readonly.ini")).empty());
+  EXPECT_TRUE(NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("readonly.ini")).empty());
 }
 
 TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
@@ -345,7 +346,7 @@ TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
   ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
   // Left behind by killed writes: one under the single name of earlier
   // versions, one under a name of this one.
-  const std::string leftover = folder / file_replacement::TemporaryPrefixFor("real.ini");
+  const std::string leftover = folder / ini::TemporaryPrefixFor("real.ini");
   WriteBytes(leftover, "half a file from a killed wri");
   WriteBytes(leftover + ".0123456789ab", "half a file from a killed wri");
 
@@ -404,7 +405,7 @@ TEST(IniProfileWrite, EachFileKeepsItsEncoding) {
 TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
-  const std::string prefix = folder / file_replacement::TemporaryPrefixFor("app.ini");
+  const std::string prefix = folder / ini::TemporaryPrefixFor("app.ini");
   WriteBytes(path, "[S]\nA=1\n");
   WriteBytes(prefix, "killed");                    // cleared
   WriteBytes(prefix + ".00000000000a", "killed");  // cleared
@@ -422,9 +423,9 @@ TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   profile.WriteEntry(path, "S", "A", "2");
 
   EXPECT_EQ(ReadBytes(path), "[S]\nA=2\n");
-  std::vector<std::string> left = NamesStartingWith(folder.path(), file_replacement::TemporaryPrefixFor("app.ini"));
+  std::vector<std::string> left = NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("app.ini"));
   std::sort(left.begin(), left.end());
-  const std::string name = file_replacement::TemporaryPrefixFor("app.ini");
+  const std::string name = ini::TemporaryPrefixFor("app.ini");
   EXPECT_EQ(left, (std::vector<std::string>{name + ".00000000000b", name + ".00000000000c", name + ".00000000000d",
                                             name + ".00000000000e", name + ".notours"}));
   ::close(held);
