@@ -19,8 +19,8 @@
 
 #include "app/GenerateAdapter.h"
 #include "app/GroupBoxStyle.h"
-#include "platform/ini/ExecutablePath.h"
 #include "platform/ini/SettingsFileExists.h"
+#include "platform/path/ExecutablePath.h"
 #include "platform/window/ErrorBox.h"
 #include "platform/window/ErrorReport.h"
 #include "platform/window/WindowFunctions.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ini/ExecutablePath.h"
+#include "platform/path/ExecutablePath.h"
 #include "tests/support/DeepFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
