@@ -4,7 +4,7 @@
 
 #include "platform/ini/Utf8.h"
 
-namespace vantoril {
+namespace vantoril::ini {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::string Utf8ToCp1252(std::string_view text) {
   return out;
 }
 
-}  // namespace vantoril
+}  // namespace vantoril::ini

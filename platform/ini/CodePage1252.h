@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantoril {
+namespace vantoril::ini {
 
 // Every one of the 256 bytes has a character (the five the code page leaves
 // undefined stand for U+0081, U+008D, U+008F, U+0090 and U+009D). A
@@ -12,4 +12,4 @@ namespace vantoril {
 std::string Cp1252ToUtf8(std::string_view bytes);
 std::string Utf8ToCp1252(std::string_view text);
 
-}  // namespace vantoril
+}  // namespace vantoril::ini

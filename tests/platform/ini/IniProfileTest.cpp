@@ -135,7 +135,7 @@ TEST(IniProfileRead, HugeAndBinaryFilesRead) {
   const std::string path = folder / "app.ini";
   std::string huge = "[S]\n" + std::string(8 << 20, 'x') + "\nA=" + std::string(4 << 20, 'y');
   WriteBytes(path, huge);
-  EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), Cp1252ToUtf8(std::string(2047, 'y')));
+  EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), ini::Cp1252ToUtf8(std::string(2047, 'y')));
 
   std::mt19937 random(7);
   std::string binary(1 << 20, '\0');
