@@ -10,6 +10,8 @@ namespace vantoril::ini {
 // character the code page lacks, and every byte that is not valid UTF-8,
 // becomes "?".
 std::string Cp1252ToUtf8(std::string_view bytes);
+// The character of one byte.
+char32_t Cp1252Character(unsigned char byte);
 std::string Utf8ToCp1252(std::string_view text);
 
 }  // namespace vantoril::ini
