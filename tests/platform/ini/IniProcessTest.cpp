@@ -187,7 +187,7 @@ TEST_P(StoreKillTest, EveryEntryOldOrNewNeverATornLine) {
     ASSERT_EQ(::link(path.c_str(), (folder / "twin.ini").c_str()), 0);
   }
   {
-    IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+    IniProfile profile(IniProfile::DiskFlush::kOff);
     Store(profile, path, 0);
   }
   struct stat before {};
@@ -258,7 +258,7 @@ TEST_P(StoreKillTest, EveryEntryOldOrNewNeverATornLine) {
     if (!NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("app.ini")).empty()) ++leftovers;
 
     // The next store completes and clears what the killed one left.
-    IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+    IniProfile profile(IniProfile::DiskFlush::kOff);
     last = old_round + 2;
     Store(profile, path, last);
     EXPECT_TRUE(NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("app.ini")).empty());
@@ -276,8 +276,8 @@ TEST_P(StoreKillTest, EveryEntryOldOrNewNeverATornLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WithoutDiskFlush, StoreKillTest,
-                         ::testing::Values(KillCase{Way::kReplaced, IniProfile::DiskFlush::kOffForBenchmarkOnly},
-                                           KillCase{Way::kInPlace, IniProfile::DiskFlush::kOffForBenchmarkOnly}),
+                         ::testing::Values(KillCase{Way::kReplaced, IniProfile::DiskFlush::kOff},
+                                           KillCase{Way::kInPlace, IniProfile::DiskFlush::kOff}),
                          PrintKillCase);
 // As the program stores, every write flushed to disk: slower (a few seconds
 // each), so made only on request, for the figures:
@@ -321,7 +321,7 @@ TEST(IniProfileConcurrency, TwoWritersLoseNothingAndMixNoLines) {
   int statuses[2] = {};
   ASSERT_NO_FATAL_FAILURE(RunTwoWritersAtOnce(
       [&](const std::string& me) {
-        IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+        IniProfile profile(IniProfile::DiskFlush::kOff);
         try {
           for (int i = 0; i < kRounds; ++i) {
             profile.WriteEntry(path, "TForm1", me + std::to_string(i), me + "-value-" + std::to_string(i));
@@ -383,7 +383,7 @@ TEST(IniProfileConcurrency, SweepsNeverTakeTheOtherWritersTemporaryFile) {
   int statuses[2] = {};
   ASSERT_NO_FATAL_FAILURE(RunTwoWritersAtOnce(
       [&](const std::string& me) {
-        IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+        IniProfile profile(IniProfile::DiskFlush::kOff);
         int failures = 0;
         for (int i = 0; i < kRounds; ++i) {
           try {

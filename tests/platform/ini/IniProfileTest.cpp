@@ -198,7 +198,7 @@ TEST(IniProfileWrite, AFileAcceptedAtStartStaysStorable) {
   const std::string path = folder / "app.ini";
   WriteBytes(path, "[TForm1]\r\nComboBox1_Text=12\r\n");
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(ini::kStorableFileSize)), 0);
-  IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+  IniProfile profile(IniProfile::DiskFlush::kOff);
   profile.WriteEntry(path, "TForm1", "NormPos(1024x768)", "473,368,813,690");
   // The longest text the length box takes.
   profile.WriteEntry(path, "TForm1", "ComboBox1_Text", std::string(32767, '9'));
@@ -239,7 +239,7 @@ TEST(IniProfileWrite, AFileSizeLimitFailsTheWriteAndCutsNoLine) {
       const rlim_t size = static_cast<rlim_t>(static_cast<long>(content.size()) + c.room);
       const rlimit limit{size, size};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-      IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+      IniProfile profile(IniProfile::DiskFlush::kOff);
       try {
         profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "123456789");
       } catch (const EIniFileException& e) {
@@ -463,8 +463,7 @@ TEST(IniProfileWrite, OnlyAWritersLockHeldTooLongFailsTheWrite) {
     ASSERT_GE(held, 0);
     c.lock(held);
     // A wait as long as the lock wait would fail the write.
-    IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly,
-                       std::chrono::milliseconds(c.write_waits ? 100 : 2000));
+    IniProfile profile(IniProfile::DiskFlush::kOff, std::chrono::milliseconds(c.write_waits ? 100 : 2000));
     if (c.write_waits) {
       EXPECT_THROW(profile.WriteEntry(path, "S", "A", "2"), EIniFileException);
       EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), "1");
