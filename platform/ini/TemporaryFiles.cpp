@@ -44,9 +44,8 @@ std::string RandomSuffix() {
 bool IsTemporaryName(std::string_view candidate, std::string_view prefix) {
   if (candidate.substr(0, prefix.size()) != prefix) return false;
   const std::string_view rest = candidate.substr(prefix.size());
-  return rest.empty() ||  // the single name of earlier versions
-         (rest.size() == 2 * kSuffixBytes + 1 && rest[0] == '.' &&
-          rest.substr(1).find_first_not_of("0123456789abcdef") == std::string_view::npos);
+  return rest.size() == 2 * kSuffixBytes + 1 && rest[0] == '.' &&
+         rest.substr(1).find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 // The names in the open folder `folder` for which `keep` holds.

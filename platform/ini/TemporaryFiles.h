@@ -5,7 +5,7 @@
 //
 // A temporary file of a write to the file `name` is named
 // TemporaryPrefixFor(name) followed by "." and twelve random lower-case
-// hexadecimal digits (earlier versions used the prefix alone). It is made with O_EXCL (never a file that was there
+// hexadecimal digits. It is made with O_EXCL (never a file that was there
 // before) and holds an flock lock while its write runs, so that a sweep
 // tells a running write's file from a killed one's.
 #include <sys/types.h>

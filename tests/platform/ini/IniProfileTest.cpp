@@ -344,10 +344,8 @@ TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
   WriteBytes(target, "[S]\nA=1\n");
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
-  // Left behind by killed writes: one under the single name of earlier
-  // versions, one under a name of this one.
+  // Left behind by a killed write.
   const std::string leftover = folder / ini::TemporaryPrefixFor("real.ini");
-  WriteBytes(leftover, "half a file from a killed wri");
   WriteBytes(leftover + ".0123456789ab", "half a file from a killed wri");
 
   profile.WriteEntry(link, "S", "A", "2");
@@ -407,7 +405,7 @@ TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   const std::string path = folder / "app.ini";
   const std::string prefix = folder / ini::TemporaryPrefixFor("app.ini");
   WriteBytes(path, "[S]\nA=1\n");
-  WriteBytes(prefix, "killed");                    // cleared
+  WriteBytes(prefix, "no suffix");                 // no name of a write's
   WriteBytes(prefix + ".00000000000a", "killed");  // cleared
   WriteBytes(prefix + ".00000000000b", "in use");  // held by a running write
   const int held = ::open((prefix + ".00000000000b").c_str(), O_RDONLY);
@@ -426,8 +424,8 @@ TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   std::vector<std::string> left = NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("app.ini"));
   std::sort(left.begin(), left.end());
   const std::string name = ini::TemporaryPrefixFor("app.ini");
-  EXPECT_EQ(left, (std::vector<std::string>{name + ".00000000000b", name + ".00000000000c", name + ".00000000000d",
-                                            name + ".00000000000e", name + ".notours"}));
+  EXPECT_EQ(left, (std::vector<std::string>{name, name + ".00000000000b", name + ".00000000000c",
+                                            name + ".00000000000d", name + ".00000000000e", name + ".notours"}));
   ::close(held);
 }
 
