@@ -15,7 +15,7 @@ namespace {
 using testing::ReadBytes;
 using testing::TempFolder;
 
-TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
+TEST(CodePage1252Test, EveryByteSurvivesTheRoundTrip) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   const std::string text = ini::Cp1252ToUtf8(all);
@@ -23,7 +23,7 @@ TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
   EXPECT_EQ(ini::Cp1252ToUtf8("\x80\x81\x9F\xE9\xFF"), "€\u0081Ÿéÿ");
 }
 
-TEST(CodePage, WritingConvertsAndMarksWhatTheCodePageLacks) {
+TEST(CodePage1252Test, WritingConvertsAndMarksWhatTheCodePageLacks) {
   const struct {
     std::string text, bytes;
   } cases[] = {

@@ -101,7 +101,7 @@ class RoundWriter {
   int completed_ = 0;
 };
 
-TEST(IniProfileCrash, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
+TEST(IniProcessTest, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
   const unsigned seed = 1987;
   std::printf("crash seed: %u\n", seed);
   std::mt19937 random(seed);
@@ -168,12 +168,12 @@ std::string PrintKillCase(const ::testing::TestParamInfo<KillCase>& info) {
   return info.param.way == Way::kReplaced ? "Replaced" : "InPlace";
 }
 
-class StoreKillTest : public ::testing::TestWithParam<KillCase> {};
+class IniProcessTestStoreKill : public ::testing::TestWithParam<KillCase> {};
 
 // A store killed at a random moment, 100 times: every entry is old or new,
 // never torn, and the new ones are the first entries of the store; the
 // whole file holds only whole lines. Prints what the kills left.
-TEST_P(StoreKillTest, EveryEntryOldOrNewNeverATornLine) {
+TEST_P(IniProcessTestStoreKill, EveryEntryOldOrNewNeverATornLine) {
   const KillCase& c = GetParam();
   const unsigned seed = 4711;
   std::printf("kill seed: %u\n", seed);
@@ -275,7 +275,7 @@ TEST_P(StoreKillTest, EveryEntryOldOrNewNeverATornLine) {
   std::printf("); torn lines: 0; kills that left a temporary file: %d\n", leftovers);
 }
 
-INSTANTIATE_TEST_SUITE_P(WithoutDiskFlush, StoreKillTest,
+INSTANTIATE_TEST_SUITE_P(WithoutDiskFlush, IniProcessTestStoreKill,
                          ::testing::Values(KillCase{Way::kReplaced, IniProfile::DiskFlush::kOff},
                                            KillCase{Way::kInPlace, IniProfile::DiskFlush::kOff}),
                          PrintKillCase);
@@ -286,7 +286,8 @@ std::vector<KillCase> WithDiskFlushOnRequest() {
   if (std::getenv("VANTORIL_KILLS_WITH_DISK_FLUSH") == nullptr) return {};
   return {KillCase{Way::kReplaced, IniProfile::DiskFlush::kOn}, KillCase{Way::kInPlace, IniProfile::DiskFlush::kOn}};
 }
-INSTANTIATE_TEST_SUITE_P(WithDiskFlush, StoreKillTest, ::testing::ValuesIn(WithDiskFlushOnRequest()), PrintKillCase);
+INSTANTIATE_TEST_SUITE_P(WithDiskFlush, IniProcessTestStoreKill, ::testing::ValuesIn(WithDiskFlushOnRequest()),
+                         PrintKillCase);
 
 // Runs `write` as "A" and as "B" in two child processes that start at the
 // same instant; each child exits with what `write` returns (255 when it
@@ -314,7 +315,7 @@ void RunTwoWritersAtOnce(const std::function<int(const std::string& me)>& write,
 
 // Two processes store into one file at once, each its own keys and both the
 // same shared keys.
-TEST(IniProfileConcurrency, TwoWritersLoseNothingAndMixNoLines) {
+TEST(IniProcessTest, TwoWritersLoseNothingAndMixNoLines) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
   constexpr int kRounds = 60;
@@ -375,7 +376,7 @@ TEST(IniProfileConcurrency, TwoWritersLoseNothingAndMixNoLines) {
 // temporary files that killed writes left (as the first write of every
 // store does): a sweep never takes the other's temporary file for a
 // leftover, so no write fails.
-TEST(IniProfileConcurrency, SweepsNeverTakeTheOtherWritersTemporaryFile) {
+TEST(IniProcessTest, SweepsNeverTakeTheOtherWritersTemporaryFile) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
   WriteBytes(path, "[TForm1]\r\n");

@@ -44,7 +44,7 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
-TEST(IniProfileRead, Rules) {
+TEST(IniProfileTest, ReadRules) {
   const std::string long_value(3000, 'v');
   const struct {
     std::string content, section, key, expected;
@@ -118,7 +118,7 @@ TEST(IniProfileRead, Rules) {
   }
 }
 
-TEST(IniProfileRead, AnythingThatIsNotAReadableFileGivesTheDefault) {
+TEST(IniProfileTest, AnythingThatIsNotAReadableFileGivesTheDefault) {
   TempFolder folder;
   IniProfile profile;
   ASSERT_EQ(::mkdir((folder / "dir.ini").c_str(), 0755), 0);
@@ -129,7 +129,7 @@ TEST(IniProfileRead, AnythingThatIsNotAReadableFileGivesTheDefault) {
   EXPECT_EQ(profile.ReadEntry(folder / "missing/x.ini", "S", "A", kDefault), kDefault);
 }
 
-TEST(IniProfileRead, HugeAndBinaryFilesRead) {
+TEST(IniProfileTest, HugeAndBinaryFilesRead) {
   TempFolder folder;
   IniProfile profile;
   const std::string path = folder / "app.ini";
@@ -144,7 +144,7 @@ TEST(IniProfileRead, HugeAndBinaryFilesRead) {
   EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), "1");
 }
 
-TEST(IniProfileRead, FilesBeyondTheSizeCapReadAsEmpty) {
+TEST(IniProfileTest, FilesBeyondTheSizeCapReadAsEmpty) {
   TempFolder folder;
   IniProfile profile;
   const std::string path = folder / "app.ini";
@@ -193,7 +193,7 @@ TEST(IniProfileRead, FilesBeyondTheSizeCapReadAsEmpty) {
 // A file of the largest size read stays storable: the program's own
 // entries find room above it, the first store takes it past that size and
 // the next one still writes.
-TEST(IniProfileWrite, AFileAcceptedAtStartStaysStorable) {
+TEST(IniProfileTest, AFileAcceptedAtStartStaysStorable) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
   WriteBytes(path, "[TForm1]\r\nComboBox1_Text=12\r\n");
@@ -211,7 +211,7 @@ TEST(IniProfileWrite, AFileAcceptedAtStartStaysStorable) {
 // Under a file size limit (ulimit -f) too low for the new content, a write
 // fails as on a full disk: SIGXFSZ does not end the program, and the file,
 // replaced or rewritten in place, is left as it was, no line cut.
-TEST(IniProfileWrite, AFileSizeLimitFailsTheWriteAndCutsNoLine) {
+TEST(IniProfileTest, AFileSizeLimitFailsTheWriteAndCutsNoLine) {
   const std::string content = "[TForm1]\r\nComboBox1_Text=5\r\n[Other]\r\nz=1\r\n";
   const std::string written = "[TForm1]\r\nComboBox1_Text=123456789\r\n[Other]\r\nz=1\r\n";
   const struct {
@@ -271,7 +271,7 @@ const std::string kFixture =
     "[Last]\r\n"
     "X=y";
 
-TEST(IniProfileWrite, APutChangesOnlyItsOwnLine) {
+TEST(IniProfileTest, APutChangesOnlyItsOwnLine) {
   const struct {
     std::string content, section, key, value, expected;
   } cases[] = {
@@ -310,7 +310,7 @@ TEST(IniProfileWrite, APutChangesOnlyItsOwnLine) {
   }
 }
 
-TEST(IniProfileWrite, UnwritableTargetsRaiseAndLeaveTheFileAlone) {
+TEST(IniProfileTest, UnwritableTargetsRaiseAndLeaveTheFileAlone) {
   TempFolder folder;
   IniProfile profile;
   const std::string protected_file = folder / "readonly.ini";
@@ -336,7 +336,7 @@ TEST(IniProfileWrite, UnwritableTargetsRaiseAndLeaveTheFileAlone) {
   EXPECT_TRUE(NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("readonly.ini")).empty());
 }
 
-TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
+TEST(IniProfileTest, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
   TempFolder folder;
   IniProfile profile;
   const std::string target = folder / "real.ini";
@@ -360,7 +360,7 @@ TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
   EXPECT_EQ(leftover, folder / ".real.ini.vantoril-tmp");
 }
 
-TEST(IniProfileWrite, EachFileKeepsItsEncoding) {
+TEST(IniProfileTest, EachFileKeepsItsEncoding) {
   const std::string refused = "<refused>";
   const struct {
     std::string content, value, expected;
@@ -400,7 +400,7 @@ TEST(IniProfileWrite, EachFileKeepsItsEncoding) {
   }
 }
 
-TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
+TEST(IniProfileTest, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
   const std::string prefix = folder / ini::TemporaryPrefixFor("app.ini");
@@ -441,7 +441,7 @@ void LockWholeFile(int fd, short type) {
 // Only a writer's lock makes a write wait; one held too long fails the write
 // but not the read. A lock that a descriptor open for reading can take
 // delays nothing.
-TEST(IniProfileWrite, OnlyAWritersLockHeldTooLongFailsTheWrite) {
+TEST(IniProfileTest, OnlyAWritersLockHeldTooLongFailsTheWrite) {
   const struct {
     const char* name;
     int open_flags;
@@ -476,7 +476,7 @@ TEST(IniProfileWrite, OnlyAWritersLockHeldTooLongFailsTheWrite) {
   }
 }
 
-TEST(SettingsFileOnDisk, QuotedValuesReadBackUnchanged) {
+TEST(IniProfileTest, QuotedValuesReadBackUnchanged) {
   const std::string long_value(3000, 'q');
   const struct {
     std::string text, read_back;
@@ -495,7 +495,7 @@ TEST(SettingsFileOnDisk, QuotedValuesReadBackUnchanged) {
   EXPECT_EQ(ReadBytes(file.Path()), "[TForm1]\r\nComboBox1_Text=\"\"5\"\"\r\n");
 }
 
-TEST(SettingsFileOnDisk, NumbersFromAHandWrittenFile) {
+TEST(IniProfileTest, NumbersFromAHandWrittenFile) {
   TempFolder folder;
   IniProfile profile;
   const std::string path = folder / "app.ini";
