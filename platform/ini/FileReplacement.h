@@ -8,10 +8,13 @@
 //      that killed writes left beside the file.
 //   2. ReadFile(path) for a read, WriteFile(path, rewrite, options) for a
 //      write, in any order and number. Each call finds the file anew, so
-//      other programs may read and write it in between; a write reads the
-//      old content and hands it to `rewrite` under the writers' lock.
+//      other programs may read and write it in between; a write hands the
+//      old content (none for a new file) to `rewrite`, under the writers'
+//      lock on an existing file.
 //   3. WriteFile returns nothing when the file was written, or the reason
-//      why it was not; the caller tells the user. Nothing here throws.
+//      why it was not; the caller tells the user. WriteFile and
+//      SweepTemporaries throw nothing; ReadFile only what memory allocation
+//      throws.
 //
 // Where it writes:
 //   * a symbolic link (at the path, and at each further hop) is followed only
