@@ -113,7 +113,7 @@ void RunStores(benchmark::State& state, IniProfile::DiskFlush flush, Way way = W
 
 void RunRestores(benchmark::State& state, Locks locks) {
   const std::string path = MakeSettingsFile();
-  IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+  IniProfile profile(IniProfile::DiskFlush::kOff);
   Store(profile, path);
   std::optional<ReaderLocks> held;
   if (locks == Locks::kReaders) held.emplace(path);
@@ -122,16 +122,14 @@ void RunRestores(benchmark::State& state, Locks locks) {
   std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
-void BM_StoreWithoutDiskFlush(benchmark::State& state) {
-  RunStores(state, IniProfile::DiskFlush::kOffForBenchmarkOnly);
-}
+void BM_StoreWithoutDiskFlush(benchmark::State& state) { RunStores(state, IniProfile::DiskFlush::kOff); }
 BENCHMARK(BM_StoreWithoutDiskFlush)->Unit(benchmark::kMicrosecond);
 
 void BM_StoreWithDiskFlush(benchmark::State& state) { RunStores(state, IniProfile::DiskFlush::kOn); }
 BENCHMARK(BM_StoreWithDiskFlush)->Unit(benchmark::kMillisecond);
 
 void BM_StoreInPlaceWithoutDiskFlush(benchmark::State& state) {
-  RunStores(state, IniProfile::DiskFlush::kOffForBenchmarkOnly, Way::kInPlace);
+  RunStores(state, IniProfile::DiskFlush::kOff, Way::kInPlace);
 }
 BENCHMARK(BM_StoreInPlaceWithoutDiskFlush)->Unit(benchmark::kMicrosecond);
 
@@ -141,12 +139,12 @@ void BM_StoreInPlaceWithDiskFlush(benchmark::State& state) {
 BENCHMARK(BM_StoreInPlaceWithDiskFlush)->Unit(benchmark::kMillisecond);
 
 void BM_StoreWhileAReaderLocksWithoutDiskFlush(benchmark::State& state) {
-  RunStores(state, IniProfile::DiskFlush::kOffForBenchmarkOnly, Way::kReplaced, Locks::kReaders);
+  RunStores(state, IniProfile::DiskFlush::kOff, Way::kReplaced, Locks::kReaders);
 }
 BENCHMARK(BM_StoreWhileAReaderLocksWithoutDiskFlush)->Unit(benchmark::kMicrosecond);
 
 void BM_StoreInPlaceWhileAReaderLocksWithoutDiskFlush(benchmark::State& state) {
-  RunStores(state, IniProfile::DiskFlush::kOffForBenchmarkOnly, Way::kInPlace, Locks::kReaders);
+  RunStores(state, IniProfile::DiskFlush::kOff, Way::kInPlace, Locks::kReaders);
 }
 BENCHMARK(BM_StoreInPlaceWhileAReaderLocksWithoutDiskFlush)->Unit(benchmark::kMicrosecond);
 

@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto value = ini::FindValue(content, section, k);
     if (value && value->size() > ini::kMaxValueLength) std::abort();
     const auto read = ini::ReadValue(content, section, k);
-    if (read && ValidUtf8(*read) != *read) std::abort();
+    if (read && ini::ValidUtf8(*read) != *read) std::abort();
   }
-  if (Utf8ToCp1252(Cp1252ToUtf8(content)) != content) std::abort();
-  (void)Utf8ToCp1252(content);
+  if (ini::Utf8ToCp1252(ini::Cp1252ToUtf8(content)) != content) std::abort();
+  (void)ini::Utf8ToCp1252(content);
 
   const ini::Decoded decoded = ini::Decode(content);
   if (decoded.exact && ini::Encode(decoded.encoding, decoded.text) != content) std::abort();

@@ -4,7 +4,7 @@
 
 #include "platform/ini/Utf8.h"
 
-namespace vantoril {
+namespace vantoril::ini {
 
 namespace {
 
@@ -29,17 +29,13 @@ char ToCp1252(char32_t c) {
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out += ch;
-    } else if (b < 0xA0) {
-      AppendUtf8(out, kHighControls[b - 0x80]);
-    } else {
-      AppendUtf8(out, b);
-    }
-  }
+  for (const char ch : bytes) AppendUtf8(out, Cp1252Character(static_cast<unsigned char>(ch)));
   return out;
+}
+
+char32_t Cp1252Character(unsigned char byte) {
+  if (byte >= 0x80 && byte < 0xA0) return kHighControls[byte - 0x80];
+  return byte;
 }
 
 std::string Utf8ToCp1252(std::string_view text) {
@@ -51,4 +47,4 @@ std::string Utf8ToCp1252(std::string_view text) {
   return out;
 }
 
-}  // namespace vantoril
+}  // namespace vantoril::ini

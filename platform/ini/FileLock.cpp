@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
-namespace vantoril::file_lock {
+namespace vantoril::ini {
 
 namespace {
 
@@ -70,4 +70,4 @@ void WaitForWriters(int fd, SteadyClock::time_point deadline) {
   }
 }
 
-}  // namespace vantoril::file_lock
+}  // namespace vantoril::ini

@@ -9,7 +9,7 @@
 // only wait a moment while a writer holds one.
 #include <chrono>
 
-namespace vantoril::file_lock {
+namespace vantoril::ini {
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -27,4 +27,4 @@ Locked LockForWriting(int fd, SteadyClock::time_point deadline);
 // takes no lock itself.
 void WaitForWriters(int fd, SteadyClock::time_point deadline);
 
-}  // namespace vantoril::file_lock
+}  // namespace vantoril::ini

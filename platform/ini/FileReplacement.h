@@ -1,6 +1,20 @@
 #pragma once
-// The settings file on disk, read and replaced so that a crash, a kill or a
+// The settings file on disk, read and written so that a crash, a kill or a
 // full disk leaves it old or new, never torn.
+//
+// Calling sequence:
+//   1. SweepTemporaries(path) (TemporaryFiles.h) before the first write of
+//      a session, and again after a flush: it removes the temporary files
+//      that killed writes left beside the file.
+//   2. ReadFile(path) for a read, WriteFile(path, rewrite, options) for a
+//      write, in any order and number. Each call finds the file anew, so
+//      other programs may read and write it in between; a write hands the
+//      old content (none for a new file) to `rewrite`, under the writers'
+//      lock on an existing file.
+//   3. WriteFile returns nothing when the file was written, or the reason
+//      why it was not; the caller tells the user. WriteFile and
+//      SweepTemporaries throw nothing; ReadFile only what memory allocation
+//      throws.
 //
 // Where it writes:
 //   * a symbolic link (at the path, and at each further hop) is followed only
@@ -13,21 +27,29 @@
 //   * a file that another user left in the user's own folder, writable by
 //     its owner only, is replaced by a file of the user's with the same
 //     content and permissions (as the folder's owner may); anywhere else, or
-//     when the user may not read it, the error says whose it is.
-// How it writes, under the writers' lock on the file (FileLock.h: other
-// writers take turns, a lock held longer than the lock wait makes the write
-// fail, someone who can only read the file delays nothing):
-//   * normally the new content goes to a new temporary file beside the file
-//     (a name no file has, created for this write alone), is flushed, and is
-//     renamed over the file: a kill leaves the old or the new file;
-//   * the file is rewritten in place (written from the changed byte to the
-//     end in one write, never shorter, then flushed) when the folder cannot
-//     take a new file but the file itself may be written, when the file
-//     cannot be replaced (a file mounted on its own), and whenever the
-//     renamed file would not keep the file's owner, group, mode, extended
-//     attributes (ACLs) or other hard links. A rewrite that would not go
-//     out whole (a full disk, the file size limit) is not started, or is
-//     undone.
+//     when the user may not read it, the reason names its owner.
+// How it writes (Way), under the writers' lock on the file (FileLock.h:
+// other writers take turns, a lock held longer than the lock wait makes the
+// write fail, someone who can only read the file delays nothing):
+//   * kNewFile, where there is no file: the content goes to a new temporary
+//     file, is flushed, and takes the name, but never over a file that
+//     another writer made meanwhile (that one is then written as below);
+//   * kReplace, normally: the new content goes to a new temporary file
+//     beside the file (a name no file has, made for this write alone), with
+//     the file's owner, group and mode, is flushed, and is renamed over the
+//     file: a kill leaves the old or the new file;
+//   * kInPlace: the file is rewritten in place (written from the changed
+//     byte to the end in one write, never shorter, then flushed) when the
+//     folder cannot take a new file but the file itself may be written, when
+//     the file cannot be replaced (a file mounted on its own), and whenever
+//     the renamed file would not keep the file's owner, group, mode,
+//     extended attributes (ACLs) or other hard links. A rewrite that would
+//     not go out whole (a full disk, the file size limit) is not started, or
+//     is undone.
+// Each write makes the process ignore SIGXFSZ, so that a file size limit
+// (ulimit -f) fails a write like a full disk instead of ending the program.
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -35,17 +57,18 @@
 #include <string>
 #include <string_view>
 
-namespace vantoril::file_replacement {
+namespace vantoril::ini {
 
 // A file of up to 16 MiB is read and stays storable: a write may take it
 // up to kMaxFileSize, which leaves 1 MiB of room for the program's own
 // entries. A larger file is none that this program made: it reads as an
 // empty one, and a write to it (or one that would take a file past that
-// size) is refused (kTooLargeReason).
+// size) is refused (kTooLarge).
 inline constexpr std::size_t kStorableFileSize = std::size_t{16} << 20;
 inline constexpr std::size_t kMaxFileSize = kStorableFileSize + (std::size_t{1} << 20);
-// Added, after " : ", to the write error of a file beyond kMaxFileSize.
-inline constexpr std::string_view kTooLargeReason = "le fichier dépasse 16 Mo";
+
+// The ways of a write, as described above.
+enum class Way { kNewFile, kReplace, kInPlace };
 
 // The bytes of the file that `path` leads to: only a regular file of at
 // most kMaxFileSize bytes is read, so a read never blocks on a pipe or a
@@ -67,21 +90,20 @@ struct WriteOptions {
   std::chrono::milliseconds lock_wait{5000};
 };
 
-// Writes the file that `path` leads to, as described above. Each write
-// makes the process ignore SIGXFSZ, so that a file size limit (ulimit
-// -f) fails a write like a full disk instead of ending the program. While
-// `swept` is false, the write first removes the temporary files that killed
-// writes left beside the file, and sets it. Throws EIniFileException
-// ("Impossible d'écrire dans <path>", with " : " and a reason for a file
-// beyond kMaxFileSize and for another user's file) on any failure, and
-// nothing else.
-void WriteFile(const std::string& path, const Rewrite& rewrite, const WriteOptions& options, bool& swept);
+// Why a write did not take place.
+struct WriteFailure {
+  enum class Reason {
+    kFailed,             // the system or the content refused it; nothing more to say
+    kTooLarge,           // the file is, or would become, larger than kMaxFileSize
+    kOwnerForbidsWrite,  // another user's file, which this user may not modify
+    kOwnerForbidsRead,   // another user's file in this user's folder, which he may not read
+  };
+  Reason reason = Reason::kFailed;
+  uid_t owner = 0;  // the file's owner, for the last two
+};
 
-// The names of the temporary files of writes to the file `name`, without
-// folder: a temporary file is named this prefix followed by "." and twelve
-// random hexadecimal digits (earlier versions used the prefix alone). A
-// sweep removes only the user's own regular files of that name, with no
-// other link, that no running write holds locked.
-std::string TemporaryPrefixFor(std::string_view name);
+// Writes the file that `path` leads to, as described above. Nothing when
+// the file was written.
+std::optional<WriteFailure> WriteFile(const std::string& path, const Rewrite& rewrite, const WriteOptions& options);
 
-}  // namespace vantoril::file_replacement
+}  // namespace vantoril::ini

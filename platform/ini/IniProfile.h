@@ -14,9 +14,12 @@ namespace vantoril {
 class IniProfile : public Profile {
  public:
   // Whether a write waits for the data to reach the disk. The program always
-  // does; the benchmark turns it off to time the rest of a store apart from
-  // the disk, and a many-writer test to stay quick.
-  enum class DiskFlush { kOn, kOffForBenchmarkOnly };
+  // does (kOn). With kOff the system writes the data out in its own time:
+  // a killed program still leaves the old or the new file, but a crash of
+  // the machine may lose or tear the last writes. The benchmark uses kOff to
+  // time a store apart from the disk, and the tests that make many writes
+  // use it to stay quick.
+  enum class DiskFlush { kOn, kOff };
   // How long a write waits for another program's lock on the file before it
   // gives up with the usual error.
   static constexpr std::chrono::milliseconds kLockWait{5000};
@@ -24,19 +27,20 @@ class IniProfile : public Profile {
   explicit IniProfile(DiskFlush flush = DiskFlush::kOn, std::chrono::milliseconds lock_wait = kLockWait)
       : flush_(flush), lock_wait_(lock_wait) {}
 
-  // Reads the entry from the file that `path` leads to; see
-  // file_replacement::ReadFile for which files are read.
+  // Reads the entry from the file that `path` leads to; see ini::ReadFile
+  // for which files are read.
   std::string ReadEntry(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view fallback) override;
 
-  // Writes one entry through file_replacement::WriteFile. Throws
-  // EIniFileException ("Impossible d'écrire dans <path>") on failure, and
-  // nothing else; a file beyond file_replacement::kMaxFileSize adds the
-  // reason.
+  // Writes one entry through ini::WriteFile. Throws EIniFileException
+  // ("Impossible d'écrire dans <path>") on failure, and nothing else; a file
+  // beyond ini::kMaxFileSize and another user's file add the reason, after
+  // " : ".
   void WriteEntry(const std::string& path, std::string_view section, std::string_view key,
                   std::string_view value) override;
-  // Nothing is held back between calls: every write is already on disk. The
-  // first write after the profile is made or flushed removes the temporary
+  // Nothing is held back between calls: every write has reached the file
+  // when WriteEntry returns, and the disk too with DiskFlush::kOn. The first
+  // write after the profile is made or flushed first removes the temporary
   // files that killed writes left beside the file.
   void Flush(const std::string& path) override;
 

@@ -62,29 +62,12 @@ char32_t Fold(char32_t c) {
   }
 }
 
-// The same letters within code page 1252 bytes.
-unsigned char FoldByte(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return c - 0x20;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
-  switch (c) {
-    case 0x9A:
-      return 0x8A;  // š
-    case 0x9C:
-      return 0x8C;  // œ
-    case 0x9E:
-      return 0x8E;  // ž
-    case 0xFF:
-      return 0x9F;  // ÿ
-    default:
-      return c;
-  }
-}
-
 bool SameName(std::string_view a, std::string_view b, Encoding encoding) {
   if (encoding == Encoding::kCp1252) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-      if (FoldByte(static_cast<unsigned char>(a[i])) != FoldByte(static_cast<unsigned char>(b[i]))) return false;
+      const char32_t ca = Cp1252Character(static_cast<unsigned char>(a[i]));
+      if (Fold(ca) != Fold(Cp1252Character(static_cast<unsigned char>(b[i])))) return false;
     }
     return true;
   }

@@ -24,9 +24,9 @@ std::time_t StartOfYear(int year) {
 }  // namespace
 
 bool SettingsFileExists(const std::string& path) {
-  std::optional<settings_link::Landing> landing;
+  std::optional<ini::Landing> landing;
   try {
-    landing = settings_link::Land(path);
+    landing = ini::Land(path);
   } catch (...) {
     return false;  // (a lack of memory) no file that can be read
   }

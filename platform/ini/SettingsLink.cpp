@@ -3,14 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <vector>
-
-namespace vantoril::settings_link {
-
-void Fd::Reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
+namespace vantoril::ini {
 
 namespace {
 
@@ -32,20 +25,6 @@ void Split(const std::string& path, std::string& folder, std::string& name) {
 // Opens `folder` (relative to `base`, an open folder or AT_FDCWD) as a path.
 Fd OpenFolder(int base, const std::string& folder) {
   return Fd(::openat(base, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-}
-
-// The target of the link that `link` (opened as a path, without following
-// it) is; nothing when it cannot be read.
-std::optional<std::string> LinkTarget(int link) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t got = ::readlinkat(link, "", buffer.data(), buffer.size());
-    if (got < 0) return std::nullopt;
-    if (static_cast<std::size_t>(got) < buffer.size()) {
-      return std::string(buffer.data(), static_cast<std::size_t>(got));
-    }
-    buffer.resize(buffer.size() * 2);  // may have been cut: read again with more room
-  }
 }
 
 // The file rule: in a folder where anyone may add names but only their own
@@ -89,7 +68,7 @@ std::optional<Landing> Land(const std::string& path) {
     struct stat holder {};
     if (::fstat(at.folder.get(), &holder) != 0) return std::nullopt;
     if (at.st.st_uid != ::geteuid() && at.st.st_uid != holder.st_uid) return std::nullopt;
-    const std::optional<std::string> target = LinkTarget(link.get());
+    const std::optional<std::string> target = ReadLink(link.get(), "");
     if (!target || target->empty()) return std::nullopt;
     Split(*target, folder, at.name);
     if (!folder.empty()) {
@@ -100,16 +79,14 @@ std::optional<Landing> Land(const std::string& path) {
   }
 }
 
-Fd OpenRegularForReading(const Landing& landing) {
+Fd OpenRegularForReading(const Landing& landing, SteadyClock::time_point deadline) {
   if (!landing.exists || !S_ISREG(landing.st.st_mode)) return Fd();
   Fd fd(
       ::openat(landing.folder.get(), landing.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != landing.st.st_dev ||
-      st.st_ino != landing.st.st_ino) {
-    return Fd();
-  }
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, landing.st)) return Fd();
+  WaitForWriters(fd.get(), deadline);
   return fd;
 }
 
-}  // namespace vantoril::settings_link
+}  // namespace vantoril::ini

@@ -19,31 +19,10 @@
 #include <optional>
 #include <string>
 
-namespace vantoril::settings_link {
+#include "platform/ini/FileIo.h"
+#include "platform/ini/FileLock.h"
 
-// An open file descriptor, closed with its owner.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    Reset(other.Release());
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset(int fd = -1);
-
- private:
-  int fd_;
-};
+namespace vantoril::ini {
 
 // The place a settings path leads to.
 struct Landing {
@@ -60,7 +39,9 @@ struct Landing {
 std::optional<Landing> Land(const std::string& path);
 
 // Opens what stands at the landing for reading, when it is the regular file
-// that Land found there (never a pipe, device or link that appeared since).
-Fd OpenRegularForReading(const Landing& landing);
+// that Land found there (never a pipe, device or link that appeared since),
+// once no writer holds its lock (FileLock.h), or at most until `deadline`.
+// No descriptor, with errno set, when it cannot be opened.
+Fd OpenRegularForReading(const Landing& landing, SteadyClock::time_point deadline);
 
-}  // namespace vantoril::settings_link
+}  // namespace vantoril::ini

@@ -1,6 +1,6 @@
 #include "platform/ini/Utf8.h"
 
-namespace vantoril {
+namespace vantoril::ini {
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -55,4 +55,4 @@ std::string ValidUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace vantoril
+}  // namespace vantoril::ini

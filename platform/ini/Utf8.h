@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantoril {
+namespace vantoril::ini {
 
 // U+FFFD, which stands for a byte or a unit that is no character.
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
@@ -39,4 +39,4 @@ void ForEachUtf8(std::string_view text, OnCharacter&& on_character, OnInvalid&& 
 // `text` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string ValidUtf8(std::string_view text);
 
-}  // namespace vantoril
+}  // namespace vantoril::ini

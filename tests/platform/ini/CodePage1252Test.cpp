@@ -15,15 +15,15 @@ namespace {
 using testing::ReadBytes;
 using testing::TempFolder;
 
-TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
+TEST(CodePage1252Test, EveryByteSurvivesTheRoundTrip) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  const std::string text = Cp1252ToUtf8(all);
-  EXPECT_EQ(Utf8ToCp1252(text), all);
-  EXPECT_EQ(Cp1252ToUtf8("\x80\x81\x9F\xE9\xFF"), "€\u0081Ÿéÿ");
+  const std::string text = ini::Cp1252ToUtf8(all);
+  EXPECT_EQ(ini::Utf8ToCp1252(text), all);
+  EXPECT_EQ(ini::Cp1252ToUtf8("\x80\x81\x9F\xE9\xFF"), "€\u0081Ÿéÿ");
 }
 
-TEST(CodePage, WritingConvertsAndMarksWhatTheCodePageLacks) {
+TEST(CodePage1252Test, WritingConvertsAndMarksWhatTheCodePageLacks) {
   const struct {
     std::string text, bytes;
   } cases[] = {
@@ -40,7 +40,7 @@ TEST(CodePage, WritingConvertsAndMarksWhatTheCodePageLacks) {
       {"\u0080", "?"},               // a control the code page does not hold
       {"\u0081\u009D", "\x81\x9D"},  // the undefined bytes stand for themselves
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1252(c.text), c.bytes) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(ini::Utf8ToCp1252(c.text), c.bytes) << c.text;
 
   TempFolder folder;
   IniProfile profile;

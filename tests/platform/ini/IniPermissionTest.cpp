@@ -341,7 +341,7 @@ ToolRun RunTool(uid_t uid, bool shares_group, const std::vector<std::string>& ar
   return run;
 }
 
-TEST(IniPermission, WhereAWriteLandsAndWhatItLeavesToOthers) {
+TEST(IniPermissionTest, WhereAWriteLandsAndWhatItLeavesToOthers) {
   if (::geteuid() != kRoot) {
     GTEST_SKIP() << "preparing files of other users needs root; run as root to test both root and nobody";
   }

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ini/FileReplacement.h"
 #include "platform/ini/IniProfile.h"
 #include "platform/ini/IniText.h"
+#include "platform/ini/TemporaryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
@@ -101,13 +101,13 @@ class RoundWriter {
   int completed_ = 0;
 };
 
-TEST(IniProfileCrash, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
+TEST(IniProcessTest, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
   const unsigned seed = 1987;
   std::printf("crash seed: %u\n", seed);
   std::mt19937 random(seed);
   TempFolder folder;
   const std::string path = folder / "app.ini";
-  const std::string temporaries = file_replacement::TemporaryPrefixFor("app.ini");
+  const std::string temporaries = ini::TemporaryPrefixFor("app.ini");
   const std::string initial = Initial();
   WriteBytes(path, initial);
   int leftovers = 0;
@@ -168,12 +168,12 @@ std::string PrintKillCase(const ::testing::TestParamInfo<KillCase>& info) {
   return info.param.way == Way::kReplaced ? "Replaced" : "InPlace";
 }
 
-class StoreKillTest : public ::testing::TestWithParam<KillCase> {};
+class IniProcessTestStoreKill : public ::testing::TestWithParam<KillCase> {};
 
 // A store killed at a random moment, 100 times: every entry is old or new,
 // never torn, and the new ones are the first entries of the store; the
 // whole file holds only whole lines. Prints what the kills left.
-TEST_P(StoreKillTest, EveryEntryOldOrNewNeverATornLine) {
+TEST_P(IniProcessTestStoreKill, EveryEntryOldOrNewNeverATornLine) {
   const KillCase& c = GetParam();
   const unsigned seed = 4711;
   std::printf("kill seed: %u\n", seed);
@@ -187,7 +187,7 @@ TEST_P(StoreKillTest, EveryEntryOldOrNewNeverATornLine) {
     ASSERT_EQ(::link(path.c_str(), (folder / "twin.ini").c_str()), 0);
   }
   {
-    IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+    IniProfile profile(IniProfile::DiskFlush::kOff);
     Store(profile, path, 0);
   }
   struct stat before {};
@@ -255,13 +255,13 @@ TEST_P(StoreKillTest, EveryEntryOldOrNewNeverATornLine) {
     } else {
       ++new_only;
     }
-    if (!NamesStartingWith(folder.path(), file_replacement::TemporaryPrefixFor("app.ini")).empty()) ++leftovers;
+    if (!NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("app.ini")).empty()) ++leftovers;
 
     // The next store completes and clears what the killed one left.
-    IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+    IniProfile profile(IniProfile::DiskFlush::kOff);
     last = old_round + 2;
     Store(profile, path, last);
-    EXPECT_TRUE(NamesStartingWith(folder.path(), file_replacement::TemporaryPrefixFor("app.ini")).empty());
+    EXPECT_TRUE(NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("app.ini")).empty());
   }
   if (c.way == Way::kInPlace) {
     struct stat after {};
@@ -275,9 +275,9 @@ TEST_P(StoreKillTest, EveryEntryOldOrNewNeverATornLine) {
   std::printf("); torn lines: 0; kills that left a temporary file: %d\n", leftovers);
 }
 
-INSTANTIATE_TEST_SUITE_P(WithoutDiskFlush, StoreKillTest,
-                         ::testing::Values(KillCase{Way::kReplaced, IniProfile::DiskFlush::kOffForBenchmarkOnly},
-                                           KillCase{Way::kInPlace, IniProfile::DiskFlush::kOffForBenchmarkOnly}),
+INSTANTIATE_TEST_SUITE_P(WithoutDiskFlush, IniProcessTestStoreKill,
+                         ::testing::Values(KillCase{Way::kReplaced, IniProfile::DiskFlush::kOff},
+                                           KillCase{Way::kInPlace, IniProfile::DiskFlush::kOff}),
                          PrintKillCase);
 // As the program stores, every write flushed to disk: slower (a few seconds
 // each), so made only on request, for the figures:
@@ -286,7 +286,8 @@ std::vector<KillCase> WithDiskFlushOnRequest() {
   if (std::getenv("VANTORIL_KILLS_WITH_DISK_FLUSH") == nullptr) return {};
   return {KillCase{Way::kReplaced, IniProfile::DiskFlush::kOn}, KillCase{Way::kInPlace, IniProfile::DiskFlush::kOn}};
 }
-INSTANTIATE_TEST_SUITE_P(WithDiskFlush, StoreKillTest, ::testing::ValuesIn(WithDiskFlushOnRequest()), PrintKillCase);
+INSTANTIATE_TEST_SUITE_P(WithDiskFlush, IniProcessTestStoreKill, ::testing::ValuesIn(WithDiskFlushOnRequest()),
+                         PrintKillCase);
 
 // Runs `write` as "A" and as "B" in two child processes that start at the
 // same instant; each child exits with what `write` returns (255 when it
@@ -314,14 +315,14 @@ void RunTwoWritersAtOnce(const std::function<int(const std::string& me)>& write,
 
 // Two processes store into one file at once, each its own keys and both the
 // same shared keys.
-TEST(IniProfileConcurrency, TwoWritersLoseNothingAndMixNoLines) {
+TEST(IniProcessTest, TwoWritersLoseNothingAndMixNoLines) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
   constexpr int kRounds = 60;
   int statuses[2] = {};
   ASSERT_NO_FATAL_FAILURE(RunTwoWritersAtOnce(
       [&](const std::string& me) {
-        IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+        IniProfile profile(IniProfile::DiskFlush::kOff);
         try {
           for (int i = 0; i < kRounds; ++i) {
             profile.WriteEntry(path, "TForm1", me + std::to_string(i), me + "-value-" + std::to_string(i));
@@ -375,7 +376,7 @@ TEST(IniProfileConcurrency, TwoWritersLoseNothingAndMixNoLines) {
 // temporary files that killed writes left (as the first write of every
 // store does): a sweep never takes the other's temporary file for a
 // leftover, so no write fails.
-TEST(IniProfileConcurrency, SweepsNeverTakeTheOtherWritersTemporaryFile) {
+TEST(IniProcessTest, SweepsNeverTakeTheOtherWritersTemporaryFile) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
   WriteBytes(path, "[TForm1]\r\n");
@@ -383,7 +384,7 @@ TEST(IniProfileConcurrency, SweepsNeverTakeTheOtherWritersTemporaryFile) {
   int statuses[2] = {};
   ASSERT_NO_FATAL_FAILURE(RunTwoWritersAtOnce(
       [&](const std::string& me) {
-        IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+        IniProfile profile(IniProfile::DiskFlush::kOff);
         int failures = 0;
         for (int i = 0; i < kRounds; ++i) {
           try {
@@ -403,7 +404,7 @@ TEST(IniProfileConcurrency, SweepsNeverTakeTheOtherWritersTemporaryFile) {
   IniProfile profile;
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "A", "lost"), std::to_string(kRounds - 1));
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "B", "lost"), std::to_string(kRounds - 1));
-  EXPECT_TRUE(NamesStartingWith(folder.path(), file_replacement::TemporaryPrefixFor("app.ini")).empty());
+  EXPECT_TRUE(NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("app.ini")).empty());
 }
 
 }  // namespace

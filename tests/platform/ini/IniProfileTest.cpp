@@ -19,6 +19,7 @@
 #include "platform/ini/CodePage1252.h"
 #include "platform/ini/FileReplacement.h"
 #include "platform/ini/IniProfile.h"
+#include "platform/ini/TemporaryFiles.h"
 #include "settings/SettingsFile.h"
 #include "tests/platform/ini/Utf16.h"
 #include "tests/support/Files.h"
@@ -43,7 +44,7 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
-TEST(IniProfileRead, Rules) {
+TEST(IniProfileTest, ReadRules) {
   const std::string long_value(3000, 'v');
   const struct {
     std::string content, section, key, expected;
@@ -117,7 +118,7 @@ TEST(IniProfileRead, Rules) {
   }
 }
 
-TEST(IniProfileRead, AnythingThatIsNotAReadableFileGivesTheDefault) {
+TEST(IniProfileTest, AnythingThatIsNotAReadableFileGivesTheDefault) {
   TempFolder folder;
   IniProfile profile;
   ASSERT_EQ(::mkdir((folder / "dir.ini").c_str(), 0755), 0);
@@ -128,13 +129,13 @@ TEST(IniProfileRead, AnythingThatIsNotAReadableFileGivesTheDefault) {
   EXPECT_EQ(profile.ReadEntry(folder / "missing/x.ini", "S", "A", kDefault), kDefault);
 }
 
-TEST(IniProfileRead, HugeAndBinaryFilesRead) {
+TEST(IniProfileTest, HugeAndBinaryFilesRead) {
   TempFolder folder;
   IniProfile profile;
   const std::string path = folder / "app.ini";
   std::string huge = "[S]\n" + std::string(8 << 20, 'x') + "\nA=" + std::string(4 << 20, 'y');
   WriteBytes(path, huge);
-  EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), Cp1252ToUtf8(std::string(2047, 'y')));
+  EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), ini::Cp1252ToUtf8(std::string(2047, 'y')));
 
   std::mt19937 random(7);
   std::string binary(1 << 20, '\0');
@@ -143,13 +144,13 @@ TEST(IniProfileRead, HugeAndBinaryFilesRead) {
   EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), "1");
 }
 
-TEST(IniProfileRead, FilesBeyondTheSizeCapReadAsEmpty) {
+TEST(IniProfileTest, FilesBeyondTheSizeCapReadAsEmpty) {
   TempFolder folder;
   IniProfile profile;
   const std::string path = folder / "app.ini";
   const std::string head = "[TForm1]\r\nComboBox1_Text=12\r\n";
   // Sparse: they take no room on the disk.
-  for (const long long size : {static_cast<long long>(file_replacement::kMaxFileSize) + 1, 15'000'000'000'000LL}) {
+  for (const long long size : {static_cast<long long>(ini::kMaxFileSize) + 1, 15'000'000'000'000LL}) {
     WriteBytes(path, head);
     if (::truncate(path.c_str(), size) != 0) {
       ADD_FAILURE_AT(__FILE__, __LINE__) << "cannot make a sparse file of " << size << " bytes here";
@@ -174,7 +175,7 @@ TEST(IniProfileRead, FilesBeyondTheSizeCapReadAsEmpty) {
   }
   // Up to the cap, the file is read and written.
   WriteBytes(path, head);
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(file_replacement::kMaxFileSize) - 100), 0);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(ini::kMaxFileSize) - 100), 0);
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "12");
   profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "8");
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "8");
@@ -192,25 +193,25 @@ TEST(IniProfileRead, FilesBeyondTheSizeCapReadAsEmpty) {
 // A file of the largest size read stays storable: the program's own
 // entries find room above it, the first store takes it past that size and
 // the next one still writes.
-TEST(IniProfileWrite, AFileAcceptedAtStartStaysStorable) {
+TEST(IniProfileTest, AFileAcceptedAtStartStaysStorable) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
   WriteBytes(path, "[TForm1]\r\nComboBox1_Text=12\r\n");
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(file_replacement::kStorableFileSize)), 0);
-  IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(ini::kStorableFileSize)), 0);
+  IniProfile profile(IniProfile::DiskFlush::kOff);
   profile.WriteEntry(path, "TForm1", "NormPos(1024x768)", "473,368,813,690");
   // The longest text the length box takes.
   profile.WriteEntry(path, "TForm1", "ComboBox1_Text", std::string(32767, '9'));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_GT(static_cast<std::size_t>(st.st_size), file_replacement::kStorableFileSize + 32767);
+  EXPECT_GT(static_cast<std::size_t>(st.st_size), ini::kStorableFileSize + 32767);
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "NormPos(1024x768)", kDefault), "473,368,813,690");
 }
 
 // Under a file size limit (ulimit -f) too low for the new content, a write
 // fails as on a full disk: SIGXFSZ does not end the program, and the file,
 // replaced or rewritten in place, is left as it was, no line cut.
-TEST(IniProfileWrite, AFileSizeLimitFailsTheWriteAndCutsNoLine) {
+TEST(IniProfileTest, AFileSizeLimitFailsTheWriteAndCutsNoLine) {
   const std::string content = "[TForm1]\r\nComboBox1_Text=5\r\n[Other]\r\nz=1\r\n";
   const std::string written = "[TForm1]\r\nComboBox1_Text=123456789\r\n[Other]\r\nz=1\r\n";
   const struct {
@@ -238,7 +239,7 @@ TEST(IniProfileWrite, AFileSizeLimitFailsTheWriteAndCutsNoLine) {
       const rlim_t size = static_cast<rlim_t>(static_cast<long>(content.size()) + c.room);
       const rlimit limit{size, size};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-      IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly);
+      IniProfile profile(IniProfile::DiskFlush::kOff);
       try {
         profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "123456789");
       } catch (const EIniFileException& e) {
@@ -270,7 +271,7 @@ const std::string kFixture =
     "[Last]\r\n"
     "X=y";
 
-TEST(IniProfileWrite, APutChangesOnlyItsOwnLine) {
+TEST(IniProfileTest, APutChangesOnlyItsOwnLine) {
   const struct {
     std::string content, section, key, value, expected;
   } cases[] = {
@@ -309,7 +310,7 @@ TEST(IniProfileWrite, APutChangesOnlyItsOwnLine) {
   }
 }
 
-TEST(IniProfileWrite, UnwritableTargetsRaiseAndLeaveTheFileAlone) {
+TEST(IniProfileTest, UnwritableTargetsRaiseAndLeaveTheFileAlone) {
   TempFolder folder;
   IniProfile profile;
   const std::string protected_file = folder / "readonly.ini";
@@ -332,10 +333,10 @@ TEST(IniProfileWrite, UnwritableTargetsRaiseAndLeaveTheFileAlone) {
   ASSERT_EQ(::stat(protected_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
   EXPECT_FALSE(Exists(folder / "missing"));
-  EXPECT_TRUE(NamesStartingWith(folder.path(), file_replacement::TemporaryPrefixFor("readonly.ini")).empty());
+  EXPECT_TRUE(NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("readonly.ini")).empty());
 }
 
-TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
+TEST(IniProfileTest, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
   TempFolder folder;
   IniProfile profile;
   const std::string target = folder / "real.ini";
@@ -343,10 +344,8 @@ TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
   WriteBytes(target, "[S]\nA=1\n");
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
-  // Left behind by killed writes: one under the single name of earlier
-  // versions, one under a name of this one.
-  const std::string leftover = folder / file_replacement::TemporaryPrefixFor("real.ini");
-  WriteBytes(leftover, "half a file from a killed wri");
+  // Left behind by a killed write.
+  const std::string leftover = folder / ini::TemporaryPrefixFor("real.ini");
   WriteBytes(leftover + ".0123456789ab", "half a file from a killed wri");
 
   profile.WriteEntry(link, "S", "A", "2");
@@ -361,7 +360,7 @@ TEST(IniProfileWrite, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
   EXPECT_EQ(leftover, folder / ".real.ini.vantoril-tmp");
 }
 
-TEST(IniProfileWrite, EachFileKeepsItsEncoding) {
+TEST(IniProfileTest, EachFileKeepsItsEncoding) {
   const std::string refused = "<refused>";
   const struct {
     std::string content, value, expected;
@@ -401,12 +400,12 @@ TEST(IniProfileWrite, EachFileKeepsItsEncoding) {
   }
 }
 
-TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
+TEST(IniProfileTest, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
-  const std::string prefix = folder / file_replacement::TemporaryPrefixFor("app.ini");
+  const std::string prefix = folder / ini::TemporaryPrefixFor("app.ini");
   WriteBytes(path, "[S]\nA=1\n");
-  WriteBytes(prefix, "killed");                    // cleared
+  WriteBytes(prefix, "no suffix");                 // no name of a write's
   WriteBytes(prefix + ".00000000000a", "killed");  // cleared
   WriteBytes(prefix + ".00000000000b", "in use");  // held by a running write
   const int held = ::open((prefix + ".00000000000b").c_str(), O_RDONLY);
@@ -422,11 +421,11 @@ TEST(IniProfileWrite, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   profile.WriteEntry(path, "S", "A", "2");
 
   EXPECT_EQ(ReadBytes(path), "[S]\nA=2\n");
-  std::vector<std::string> left = NamesStartingWith(folder.path(), file_replacement::TemporaryPrefixFor("app.ini"));
+  std::vector<std::string> left = NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("app.ini"));
   std::sort(left.begin(), left.end());
-  const std::string name = file_replacement::TemporaryPrefixFor("app.ini");
-  EXPECT_EQ(left, (std::vector<std::string>{name + ".00000000000b", name + ".00000000000c", name + ".00000000000d",
-                                            name + ".00000000000e", name + ".notours"}));
+  const std::string name = ini::TemporaryPrefixFor("app.ini");
+  EXPECT_EQ(left, (std::vector<std::string>{name, name + ".00000000000b", name + ".00000000000c",
+                                            name + ".00000000000d", name + ".00000000000e", name + ".notours"}));
   ::close(held);
 }
 
@@ -442,7 +441,7 @@ void LockWholeFile(int fd, short type) {
 // Only a writer's lock makes a write wait; one held too long fails the write
 // but not the read. A lock that a descriptor open for reading can take
 // delays nothing.
-TEST(IniProfileWrite, OnlyAWritersLockHeldTooLongFailsTheWrite) {
+TEST(IniProfileTest, OnlyAWritersLockHeldTooLongFailsTheWrite) {
   const struct {
     const char* name;
     int open_flags;
@@ -462,8 +461,7 @@ TEST(IniProfileWrite, OnlyAWritersLockHeldTooLongFailsTheWrite) {
     ASSERT_GE(held, 0);
     c.lock(held);
     // A wait as long as the lock wait would fail the write.
-    IniProfile profile(IniProfile::DiskFlush::kOffForBenchmarkOnly,
-                       std::chrono::milliseconds(c.write_waits ? 100 : 2000));
+    IniProfile profile(IniProfile::DiskFlush::kOff, std::chrono::milliseconds(c.write_waits ? 100 : 2000));
     if (c.write_waits) {
       EXPECT_THROW(profile.WriteEntry(path, "S", "A", "2"), EIniFileException);
       EXPECT_EQ(profile.ReadEntry(path, "S", "A", kDefault), "1");
@@ -478,7 +476,7 @@ TEST(IniProfileWrite, OnlyAWritersLockHeldTooLongFailsTheWrite) {
   }
 }
 
-TEST(SettingsFileOnDisk, QuotedValuesReadBackUnchanged) {
+TEST(IniProfileTest, QuotedValuesReadBackUnchanged) {
   const std::string long_value(3000, 'q');
   const struct {
     std::string text, read_back;
@@ -497,7 +495,7 @@ TEST(SettingsFileOnDisk, QuotedValuesReadBackUnchanged) {
   EXPECT_EQ(ReadBytes(file.Path()), "[TForm1]\r\nComboBox1_Text=\"\"5\"\"\r\n");
 }
 
-TEST(SettingsFileOnDisk, NumbersFromAHandWrittenFile) {
+TEST(IniProfileTest, NumbersFromAHandWrittenFile) {
   TempFolder folder;
   IniProfile profile;
   const std::string path = folder / "app.ini";

@@ -17,7 +17,7 @@ namespace {
 
 using testing::Utf16;
 
-TEST(IniText, AFileRewrittenInPlaceNeverGetsShorter) {
+TEST(IniTextTest, AFileRewrittenInPlaceNeverGetsShorter) {
   const struct {
     std::string content, value, expected;
   } cases[] = {
@@ -63,7 +63,7 @@ std::vector<Token> SplitLines(const std::string& s) {
 
 bool operator==(const Token& a, const Token& b) { return a.text == b.text && a.end == b.end; }
 
-TEST(IniProfileProperty, RandomPutsKeepEveryOtherLineAndReadBack) {
+TEST(IniTextTest, RandomPutsKeepEveryOtherLineAndReadBack) {
   const unsigned seed = 20240611;
   std::printf("property seed: %u\n", seed);
   std::mt19937 random(seed);

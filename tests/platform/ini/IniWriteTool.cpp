@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: IniWriteTool <path> <section> <key> <value>\n", stderr);
     return 2;
   }
-  vantoril::IniProfile profile(vantoril::IniProfile::DiskFlush::kOffForBenchmarkOnly, std::chrono::milliseconds(200));
+  vantoril::IniProfile profile(vantoril::IniProfile::DiskFlush::kOff, std::chrono::milliseconds(200));
   int status = 0;
   try {
     profile.WriteEntry(argv[1], argv[2], argv[3], argv[4]);

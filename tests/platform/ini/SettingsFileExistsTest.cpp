@@ -25,7 +25,7 @@ std::time_t LocalTime(int year, int month, int day, int hour, int minute, int se
   return std::mktime(&t);
 }
 
-TEST(SettingsFileExists, OnlyRegularFilesDatedFrom1980To2107) {
+TEST(SettingsFileExistsTest, OnlyRegularFilesDatedFrom1980To2107) {
   testing::TempFolder folder;
   const std::string file = folder / "app.ini";
   testing::WriteBytes(file, "[TForm1]\n");
@@ -51,7 +51,7 @@ TEST(SettingsFileExists, OnlyRegularFilesDatedFrom1980To2107) {
   EXPECT_FALSE(SettingsFileExists(folder / "dir.ini"));
 }
 
-TEST(SettingsFileExists, ALinkCountsOnlyWhereTheLinkRuleFollowsIt) {
+TEST(SettingsFileExistsTest, ALinkCountsOnlyWhereTheLinkRuleFollowsIt) {
   testing::TempFolder folder;
   const std::string real = folder / "real.ini";
   testing::WriteBytes(real, "[TForm1]\n");

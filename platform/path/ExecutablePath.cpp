@@ -1,10 +1,12 @@
-#include "platform/ini/ExecutablePath.h"
+#include "platform/path/ExecutablePath.h"
 
+#include <fcntl.h>
 #include <limits.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <optional>
+
+#include "platform/ini/FileIo.h"
 
 namespace vantoril {
 
@@ -18,15 +20,9 @@ std::string ExecutablePathMessage(int error) {
 }
 
 std::string ExecutablePath() {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t got = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (got < 0) throw EExecutablePath(ExecutablePathMessage(errno));
-    if (static_cast<std::size_t>(got) < buffer.size()) {
-      return std::string(buffer.data(), static_cast<std::size_t>(got));
-    }
-    buffer.resize(buffer.size() * 2);  // may have been cut: read again with more room
-  }
+  std::optional<std::string> path = ini::ReadLink(AT_FDCWD, "/proc/self/exe");
+  if (!path) throw EExecutablePath(ExecutablePathMessage(errno));
+  return std::move(*path);
 }
 
 }  // namespace vantoril

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ini/ExecutablePath.h"
+#include "platform/path/ExecutablePath.h"
 #include "tests/support/DeepFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
@@ -31,7 +31,7 @@ const bool kReportedOnly = [] {
   std::_Exit(0);
 }();
 
-TEST(ExecutablePath, IsThisTestProgramsRealPath) {
+TEST(ExecutablePathTest, IsThisTestProgramsRealPath) {
   const std::string path = ExecutablePath();
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
@@ -43,7 +43,7 @@ TEST(ExecutablePath, IsThisTestProgramsRealPath) {
   EXPECT_EQ(mine.st_ino, named.st_ino);
 }
 
-TEST(ExecutablePath, LongerThanTheSystemLimitGivesOneFrenchMessage) {
+TEST(ExecutablePathTest, LongerThanTheSystemLimitGivesOneFrenchMessage) {
   testing::TempFolder base;
   const testing::DeepFolder deep(base.path(), 4200);
   ASSERT_GT(deep.length(), 4096u);
