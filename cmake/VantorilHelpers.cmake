@@ -3,6 +3,21 @@
 # programs' names, the source of each <name>.cpp in the calling folder, and
 # the libraries they link after LIBRARIES.
 
+# vantoril_folders(<window folders...>): the folders of the source tree, in
+# the order their libraries depend on each other; the window folders (app/
+# and what needs it) only when the window program is built. The tests mirror
+# the tree, so the top folder and tests/ both list their folders with it.
+macro(vantoril_folders)
+  foreach(folder numbers generator settings platform)
+    add_subdirectory(${folder})
+  endforeach()
+  if(VANTORIL_BUILD_APP)
+    foreach(folder app ${ARGN})
+      add_subdirectory(${folder})
+    endforeach()
+  endif()
+endmacro()
+
 # vantoril_library(<name> <sources...> [LIBRARIES <public...>]
 #                  [PRIVATE <private...>]): a static library whose users
 # include its headers from the project's folder ("settings/Profile.h").
