@@ -44,9 +44,9 @@ const char* const kFontFamily = "Liberation Sans";
 const QColor kFormColour(255, 225, 240);
 const QColor kBoxColour(223, 223, 255);
 
-QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Utf8Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-void Fill(QWidget& widget, const QColor& colour) {
+void SetBackground(QWidget& widget, const QColor& colour) {
   QPalette palette = widget.palette();
   palette.setColor(QPalette::Window, colour);
   widget.setPalette(palette);
@@ -63,7 +63,7 @@ TForm1::TForm1(Clock* clock, std::string settings_path)
     : services_(std::make_unique<FormServices>(*this)),
       FormStorage1(
           services_->storage_window, *this, services_->profile, SettingsFileExists,
-          [](const std::string& message) { ReportError(FromUtf8(message)); }, "TForm1"),
+          [](const std::string& message) { ReportError(Utf8Text(message)); }, "TForm1"),
       GroupBox1(this),
       Label1(&GroupBox1),
       Button1(&GroupBox1),
@@ -91,7 +91,7 @@ TForm1::~TForm1() {
 
 std::string TForm1::LengthText() { return ComboBox1.currentText().toStdString(); }
 
-void TForm1::SetLengthText(std::string_view text) { ComboBox1.setEditText(FromUtf8(text)); }
+void TForm1::SetLengthText(std::string_view text) { ComboBox1.setEditText(Utf8Text(text)); }
 
 std::int32_t TForm1::PreferenceIndex() { return RadioGroup1.ItemIndex(); }
 
@@ -176,7 +176,7 @@ void TForm1::BuildLayout() {
   BuildQuitPanel();
   AddShortcuts();
   SetAccessibleNames();
-  SetTabOrder();
+  OrderTabStops();
 }
 
 void TForm1::BuildForm() {
@@ -192,7 +192,7 @@ void TForm1::BuildForm() {
                  Qt::WindowCloseButtonHint);
   setFixedSize(DesignSize());
   setFont(DesignFont());
-  Fill(*this, kFormColour);
+  SetBackground(*this, kFormColour);
 
   // The two group boxes carry their captions on their frames' top lines.
   auto* caption_style = new TGroupBoxStyle(this);
@@ -204,7 +204,7 @@ void TForm1::BuildGenerateRow() {
   GroupBox1.setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1.setTitle(QStringLiteral("Mots de passe : "));
   Place(GroupBox1, 0, 0, 334, 247);
-  Fill(GroupBox1, kBoxColour);
+  SetBackground(GroupBox1, kBoxColour);
 
   Label1.setObjectName(QStringLiteral("Label1"));
   Label1.setText(QStringLiteral("Résultat :"));
@@ -249,7 +249,7 @@ void TForm1::BuildQuitPanel() {
   Panel1.setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1.setLineWidth(1);
   Place(Panel1, 0, 247, 334, 41);
-  Fill(Panel1, kBoxColour);
+  SetBackground(Panel1, kBoxColour);
 
   Button3.setObjectName(QStringLiteral("Button3"));
   Button3.setText(QStringLiteral("&Quitter"));
@@ -291,7 +291,7 @@ void TForm1::SetAccessibleNames() {
   Button3.setAccessibleName(QStringLiteral("Quitter"));
 }
 
-void TForm1::SetTabOrder() {
+void TForm1::OrderTabStops() {
   setTabOrder(&Button1, &ComboBox1);
   setTabOrder(&ComboBox1, &Edit1);
   setTabOrder(&Edit1, RadioGroup1.Item(0));

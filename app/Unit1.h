@@ -124,7 +124,7 @@ class TForm1 : public QWidget, public StoredControls {
   void BuildQuitPanel();
   void AddShortcuts();
   void SetAccessibleNames();
-  void SetTabOrder();
+  void OrderTabStops();
   // The design's font, Liberation Sans of 11 pixels, scaled.
   QFont DesignFont() const;
   // Sets a control's geometry from the design's pixels, scaled.
