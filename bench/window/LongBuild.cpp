@@ -77,6 +77,13 @@ void Settle(QWidget& form) {
 
 // The builder alone, as the Generate command uses it: one buffer of the
 // whole length, the first character, then the rest.
+// The length box set to `length`, the result box empty, everything painted.
+void Prepare(TForm1& form, int length) {
+  form.ComboBox1.setEditText(QString::number(length));
+  form.Edit1.clear();
+  Settle(form);
+}
+
 double BuilderMs(int length) {
   vantoril::RandomSource source;
   source.SetState(12345);
@@ -94,9 +101,7 @@ double BuilderMs(int length) {
 
 // From the press to the finished password painted.
 double GenerateMs(TForm1& form, PaintCounter& counter, int length) {
-  form.ComboBox1.setEditText(QString::number(length));
-  form.Edit1.clear();
-  Settle(form);
+  Prepare(form, length);
   counter.paints = 0;
   QElapsedTimer timer;
   timer.start();
@@ -120,9 +125,7 @@ struct Gaps {
 // (made from the event loop) to the pass that paints the finished password,
 // and the paints of the growing password meanwhile.
 Gaps LongestGap(TForm1& form, PaintCounter& counter, int length) {
-  form.ComboBox1.setEditText(QString::number(length));
-  form.Edit1.clear();
-  Settle(form);
+  Prepare(form, length);
   counter.growing = 0;
   counter.last = 0;
   counter.whole = static_cast<std::size_t>(length);
