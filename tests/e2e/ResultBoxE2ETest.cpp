@@ -5,49 +5,37 @@
 // under a memory limit the longest password is refused or pastes nothing
 // without ending the program.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "generator/PasswordBuilder.h"
-#include "tests/e2e/IniEntries.h"
-#include "tests/e2e/XSession.h"
+#include "tests/support/IniEntries.h"
+#include "tests/support/ProgramWindow.h"
+#include "tests/support/XSession.h"
 
 namespace vantoril::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+namespace process = testing::process;
 
-struct Started {
-  pid_t pid = -1;
-  std::string window;
-};
-
-Started Start(XSession& session) {
-  Started run;
-  run.pid = session.StartProgram(VANTORIL_EXECUTABLE);
-  run.window = session.WaitForWindow(run.pid, "Vantoril");
-  if (!run.window.empty()) session.WaitForFocus(run.window);
-  return run;
-}
-
-// Types `length` into the length box (reached from "Générer : " by Tab,
-// which selects its text) and goes back to "Générer : ".
-void SetLength(XSession& session, const std::string& length) {
-  session.Run({"xdotool", "key", "Tab", "type", length});
-  session.Run({"xdotool", "key", "shift+Tab"});
-}
+Running Start(XSession& session) { return StartFocused(session, session.CopyProgram(VANTORIL_EXECUTABLE)); }
 
 // The selection `selection` ("clipboard" or "primary") as another program
 // pastes it.
 std::string Paste(XSession& session, const char* selection) {
   return session.Run({"xclip", "-o", "-selection", selection}, 60s).out;
+}
+
+// Clicks into the result box of `run` and presses `keys` there.
+void PressInTheBox(XSession& session, const Running& run, const std::vector<std::string>& keys) {
+  std::vector<std::string> command = {"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key"};
+  command.insert(command.end(), keys.begin(), keys.end());
+  session.Run(command);
 }
 
 // Compares passwords without printing a long one in full.
@@ -63,9 +51,9 @@ std::string Paste(XSession& session, const char* selection) {
   return ::testing::AssertionSuccess();
 }
 
-TEST(ResultBoxE2E, SelectAllAndCopyOf16777216CharactersReachTheSelectionsWhole) {
+TEST(ResultBoxE2ETest, SelectAllAndCopyOf16777216CharactersReachTheSelectionsWhole) {
   XSession session;
-  const Started run = Start(session);
+  const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
   SetLength(session, "16777216");
   session.Run({"xdotool", "key", "Return"});
@@ -75,7 +63,7 @@ TEST(ResultBoxE2E, SelectAllAndCopyOf16777216CharactersReachTheSelectionsWhole) 
   std::string primary;
   XSession::WaitUntil(
       [&] {
-        session.Run({"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a"});
+        PressInTheBox(session, run, {"ctrl+a"});
         primary = Paste(session, "primary");
         return primary.size() == 16'777'216;
       },
@@ -98,9 +86,9 @@ TEST(ResultBoxE2E, SelectAllAndCopyOf16777216CharactersReachTheSelectionsWhole) 
   EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
 }
 
-TEST(ResultBoxE2E, SelectingWithTheMouseOrTheKeysMakesThePrimarySelection) {
+TEST(ResultBoxE2ETest, SelectingWithTheMouseOrTheKeysMakesThePrimarySelection) {
   XSession session;
-  const Started run = Start(session);
+  const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
   SetLength(session, "20");
   session.Run({"xdotool", "key", "Return"});
@@ -108,8 +96,7 @@ TEST(ResultBoxE2E, SelectingWithTheMouseOrTheKeysMakesThePrimarySelection) {
   std::string password;
   XSession::WaitUntil(
       [&] {
-        session.Run(
-            {"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a", "ctrl+c"});
+        PressInTheBox(session, run, {"ctrl+a", "ctrl+c"});
         password = Paste(session, "clipboard");
         return password.size() == 20;
       },
@@ -135,48 +122,34 @@ TEST(ResultBoxE2E, SelectingWithTheMouseOrTheKeysMakesThePrimarySelection) {
   EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
 }
 
-// Waits for `pid` to end, as XSession::WaitForExit does, and gives its
-// exit status and its peak resident memory in kilobytes.
-struct Ended {
-  std::optional<int> status;
-  long peak_kb = 0;
-};
-
-Ended WaitForEnd(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    rusage usage{};
-    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid) return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss};
-    if (done < 0 || std::chrono::steady_clock::now() >= deadline) return {};
-    std::this_thread::sleep_for(20ms);
-  }
-}
-
-TEST(ResultBoxE2E, CloseRequestedDuringALongBuildEndsTheProgramAtOnce) {
+// A close typed right behind the press of "Générer : " ends the longest
+// build (268,435,456 characters, most of a second of building) where it
+// stands: the two keys go out with no pause between them, so the close is
+// already waiting when the build first lets the window process its events.
+// The program ends at once, and its peak memory shows the build stopped long
+// before its end: the finished password alone would have added 256 MiB, one
+// byte a character.
+TEST(ResultBoxE2ETest, CloseRequestedDuringALongBuildEndsTheProgramAtOnce) {
   XSession session;
   // The program's peak memory when it only starts and closes.
-  Started plain = Start(session);
+  const Running plain = Start(session);
   ASSERT_FALSE(plain.window.empty()) << "no window";
   session.Run({"xdotool", "key", "alt+q"});
-  const Ended plain_end = WaitForEnd(plain.pid, 10s);
-  ASSERT_EQ(plain_end.status, 0);
+  const std::optional<process::Ended> plain_end = process::WaitForEnd(plain.pid, 10s);
+  ASSERT_TRUE(plain_end) << "the program did not end";
+  ASSERT_EQ(plain_end->status, 0);
 
-  const Started run = Start(session);
+  const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
-  SetLength(session, "16777216");
-  // The close comes right behind the press: the build takes it among the
-  // events it processes after its first character.
+  SetLength(session, "268435456");
   const auto asked = std::chrono::steady_clock::now();
-  session.Run({"xdotool", "key", "Return", "alt+q"});
-  const Ended end = WaitForEnd(run.pid, 5s);
-  EXPECT_EQ(end.status, 0);
+  session.Run({"xdotool", "key", "--delay", "0", "Return", "alt+q"});
+  const std::optional<process::Ended> end = process::WaitForEnd(run.pid, 5s);
+  ASSERT_TRUE(end) << "the program did not end";
+  EXPECT_EQ(end->status, 0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
   EXPECT_LT(seconds, 5.0);
-  // The build stopped early: a finished password would have added its 16
-  // MiB to the peak.
-  EXPECT_LT(end.peak_kb - plain_end.peak_kb, 8 * 1024) << end.peak_kb << " KB against " << plain_end.peak_kb;
+  EXPECT_LT(end->peak_kb - plain_end->peak_kb, 128 * 1024) << end->peak_kb << " KB against " << plain_end->peak_kb;
 }
 
 // The program's address space now, in bytes.
@@ -196,41 +169,19 @@ void LimitMemory(XSession& session, pid_t pid, long long room) {
 
 // Waits for an error box of `run` and answers it with Enter; false when none
 // shows up.
-bool AnswerErrorBox(XSession& session, const Started& run) {
-  std::string box;
-  XSession::WaitUntil(
-      [&] {
-        // The box's caption is the executable's name, which the search
-        // matches in the window's "Vantoril" too.
-        std::istringstream found(
-            session
-                .Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid), "--name", "^vantoril$"})
-                .out);
-        for (std::string id; std::getline(found, id);)
-          if (id != run.window) box = id;
-        return !box.empty();
-      },
-      10s);
-  if (box.empty()) return false;
-  session.Run({"xdotool", "windowactivate", "--sync", box});
-  session.WaitForFocus(box);
-  session.Run({"xdotool", "key", "Return"});
-  return XSession::WaitUntil(
-      [&] {
-        return session.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid)}).out.find(box) ==
-               std::string::npos;
-      },
-      5s);
+::testing::AssertionResult WaitAndAnswerErrorBox(XSession& session, const Running& run) {
+  const std::string box = WaitForErrorBox(session, run.pid, run.window);
+  if (box.empty()) return ::testing::AssertionFailure() << "no error box";
+  return AnswerErrorBox(session, run.pid, box);
 }
 
 // Copies the result box whole, again until it holds a password (the box is
 // empty until a build ends): the clipboard then offers its forms, and nothing
 // has been converted yet.
-bool CopyWhenBuilt(XSession& session, const Started& run) {
+bool CopyWhenBuilt(XSession& session, const Running& run) {
   return XSession::WaitUntil(
       [&] {
-        session.Run(
-            {"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a", "ctrl+c"});
+        PressInTheBox(session, run, {"ctrl+a", "ctrl+c"});
         return session.Run({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}).out.find("UTF8_STRING") !=
                std::string::npos;
       },
@@ -241,14 +192,14 @@ bool CopyWhenBuilt(XSession& session, const Started& run) {
 // cannot hold is refused, a paste that it cannot hold gives the other program
 // nothing, each with an error box, and the program goes on and stores its
 // settings at the end.
-TEST(ResultBoxE2E, UnderAMemoryLimitTheLongestPasswordIsRefusedOrPastesNothingAndTheSettingsAreStored) {
+TEST(ResultBoxE2ETest, UnderAMemoryLimitTheLongestPasswordIsRefusedOrPastesNothingAndTheSettingsAreStored) {
   XSession session;
-  const Started run = Start(session);
+  const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
   SetLength(session, "268435456");
   LimitMemory(session, run.pid, 64ll << 20);
   session.Run({"xdotool", "key", "Return"});
-  EXPECT_TRUE(AnswerErrorBox(session, run)) << "no box for the build";
+  EXPECT_TRUE(WaitAndAnswerErrorBox(session, run)) << "no box for the build";
 
   LimitMemory(session, run.pid, -1);
   session.Run({"xdotool", "windowactivate", "--sync", run.window});
@@ -256,7 +207,7 @@ TEST(ResultBoxE2E, UnderAMemoryLimitTheLongestPasswordIsRefusedOrPastesNothingAn
   ASSERT_TRUE(CopyWhenBuilt(session, run)) << "no password";
   LimitMemory(session, run.pid, 64ll << 20);
   EXPECT_EQ(Paste(session, "clipboard").size(), 0u);
-  EXPECT_TRUE(AnswerErrorBox(session, run)) << "no box for the paste";
+  EXPECT_TRUE(WaitAndAnswerErrorBox(session, run)) << "no box for the paste";
   ASSERT_FALSE(XSession::WaitForExit(run.pid, 0ms)) << "the program ended";
 
   session.Run({"xdotool", "windowactivate", "--sync", run.window});
@@ -270,16 +221,16 @@ TEST(ResultBoxE2E, UnderAMemoryLimitTheLongestPasswordIsRefusedOrPastesNothingAn
 // An old 8-bit form of the text (STRING) costs Qt three times the text again
 // to convert: under a limit that holds the text but not that, the 8-bit
 // paste gives nothing and the ordinary one still gives the whole password.
-TEST(ResultBoxE2E, UnderAMemoryLimitOnlyThePasteThatDoesNotFitGivesNothing) {
+TEST(ResultBoxE2ETest, UnderAMemoryLimitOnlyThePasteThatDoesNotFitGivesNothing) {
   XSession session;
-  const Started run = Start(session);
+  const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
   SetLength(session, "16777216");
   session.Run({"xdotool", "key", "Return"});
   ASSERT_TRUE(CopyWhenBuilt(session, run)) << "no password";
   LimitMemory(session, run.pid, 40ll << 20);
   EXPECT_EQ(session.Run({"xclip", "-o", "-selection", "clipboard", "-t", "STRING"}, 60s).out.size(), 0u);
-  EXPECT_TRUE(AnswerErrorBox(session, run)) << "no box for the paste";
+  EXPECT_TRUE(WaitAndAnswerErrorBox(session, run)) << "no box for the paste";
   EXPECT_TRUE(IsPassword(Paste(session, "clipboard"), 16'777'216));
 
   session.Run({"xdotool", "windowactivate", "--sync", run.window});
