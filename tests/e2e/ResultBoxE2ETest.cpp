@@ -38,6 +38,26 @@ void PressInTheBox(XSession& session, const Running& run, const std::vector<std:
   session.Run(command);
 }
 
+// Generates a password of `length` characters, then clicks into the result
+// box and presses `keys` there, again until `selection` as another program
+// pastes it holds that many characters (the box is empty until the build has
+// ended), at most `timeout`; gives the last paste.
+std::string GenerateAndTake(XSession& session, const Running& run, std::size_t length,
+                            const std::vector<std::string>& keys, const char* selection,
+                            std::chrono::milliseconds timeout) {
+  SetLength(session, std::to_string(length));
+  session.Run({"xdotool", "key", "Return"});
+  std::string pasted;
+  XSession::WaitUntil(
+      [&] {
+        PressInTheBox(session, run, keys);
+        pasted = Paste(session, selection);
+        return pasted.size() == length;
+      },
+      timeout);
+  return pasted;
+}
+
 // Compares passwords without printing a long one in full.
 ::testing::AssertionResult IsPassword(const std::string& text, std::size_t length) {
   if (text.size() != length)
@@ -55,19 +75,8 @@ TEST(ResultBoxE2ETest, SelectAllAndCopyOf16777216CharactersReachTheSelectionsWho
   XSession session;
   const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
-  SetLength(session, "16777216");
-  session.Run({"xdotool", "key", "Return"});
-  // Into the result box; Ctrl+A makes the primary selection. Until the
-  // build has ended the box is empty, so try again until it holds the
-  // password.
-  std::string primary;
-  XSession::WaitUntil(
-      [&] {
-        PressInTheBox(session, run, {"ctrl+a"});
-        primary = Paste(session, "primary");
-        return primary.size() == 16'777'216;
-      },
-      30s);
+  // Ctrl+A in the result box makes the primary selection.
+  const std::string primary = GenerateAndTake(session, run, 16'777'216, {"ctrl+a"}, "primary", 30s);
   EXPECT_TRUE(IsPassword(primary, 16'777'216));
 
   session.Run({"xdotool", "key", "ctrl+c"});
@@ -90,17 +99,8 @@ TEST(ResultBoxE2ETest, SelectingWithTheMouseOrTheKeysMakesThePrimarySelection) {
   XSession session;
   const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
-  SetLength(session, "20");
-  session.Run({"xdotool", "key", "Return"});
   // Copied whole for reference.
-  std::string password;
-  XSession::WaitUntil(
-      [&] {
-        PressInTheBox(session, run, {"ctrl+a", "ctrl+c"});
-        password = Paste(session, "clipboard");
-        return password.size() == 20;
-      },
-      20s);
+  const std::string password = GenerateAndTake(session, run, 20, {"ctrl+a", "ctrl+c"}, "clipboard", 20s);
   ASSERT_TRUE(IsPassword(password, 20));
 
   // A drag from the box's left edge past its right edge: all of it.

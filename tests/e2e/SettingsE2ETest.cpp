@@ -32,8 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
 const std::string kSuffix = "(1024x768)";
 
 std::string WindowStates(const XSession& session, const std::string& window) {
@@ -343,6 +341,27 @@ TEST(SettingsE2ETest, ErrorBoxesDestroyedByAnotherProgramCountAsAnswered) {
   EXPECT_TRUE(ProgramLines(testing::ReadBytes(run.err)).empty()) << "a failure shown in a box is not written again";
 }
 
+// Starts `copy` (its standard error going to `err` when given), moves its
+// window to `x`, `y` (its frame one pixel to the left, openbox's border) and
+// types `length` into the length box.
+struct Moved {
+  pid_t app = -1;
+  std::string window;
+  std::optional<Frame> frame;
+};
+
+void StartMoveAndType(XSession& session, const fs::path& copy, const fs::path& err, int x, int y,
+                      const std::string& length, Moved& run) {
+  run.app = session.Start(copy, {}, err);
+  run.window = session.WaitForWindow(run.app, "Vantoril");
+  ASSERT_FALSE(run.window.empty()) << "no window";
+  session.Run({"xdotool", "windowmove", run.window, std::to_string(x), std::to_string(y)});
+  run.frame = WaitForFrame(session, run.window, [&](const Frame& f) { return f.left == x - 1; });
+  ASSERT_TRUE(run.frame);
+  ASSERT_TRUE(session.WaitForFocus(run.window));
+  ASSERT_TRUE(TypeLength(session, run.window, length));
+}
+
 TEST(SettingsE2ETest, LostDisplayStoresTheNewLengthAndTheLastPlacement) {
   const struct {
     const char* name;
@@ -354,14 +373,11 @@ TEST(SettingsE2ETest, LostDisplayStoresTheNewLengthAndTheLastPlacement) {
     const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
     const fs::path ini = copy.parent_path() / "vantoril.ini";
     const fs::path err = copy.parent_path() / "err.txt";
-    const pid_t app = session.Start(copy, {}, err);
-    const std::string window = session.WaitForWindow(app, "Vantoril");
-    ASSERT_FALSE(window.empty()) << "no window";
-    session.Run({"xdotool", "windowmove", window, "140", "100"});
-    const std::optional<Frame> moved = WaitForFrame(session, window, [](const Frame& f) { return f.left == 139; });
-    ASSERT_TRUE(moved);
-    ASSERT_TRUE(session.WaitForFocus(window));
-    ASSERT_TRUE(TypeLength(session, window, "17"));
+    Moved run;
+    ASSERT_NO_FATAL_FAILURE(StartMoveAndType(session, copy, err, 140, 100, "17", run));
+    const pid_t app = run.app;
+    const std::string& window = run.window;
+    const std::optional<Frame>& moved = run.frame;
 
     if (c.kill_server)
       session.KillDisplay();
@@ -390,14 +406,11 @@ TEST(SettingsE2ETest, WindowDestroyedByAnotherProgramStoresAndEnds) {
   XSession session;
   const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
   const fs::path ini = copy.parent_path() / "vantoril.ini";
-  const pid_t app = session.Start(copy);
-  const std::string window = session.WaitForWindow(app, "Vantoril");
-  ASSERT_FALSE(window.empty()) << "no window";
-  session.Run({"xdotool", "windowmove", window, "60", "200"});
-  const std::optional<Frame> moved = WaitForFrame(session, window, [](const Frame& f) { return f.left == 59; });
-  ASSERT_TRUE(moved);
-  ASSERT_TRUE(session.WaitForFocus(window));
-  ASSERT_TRUE(TypeLength(session, window, "$1A"));
+  Moved run;
+  ASSERT_NO_FATAL_FAILURE(StartMoveAndType(session, copy, {}, 60, 200, "$1A", run));
+  const pid_t app = run.app;
+  const std::string& window = run.window;
+  const std::optional<Frame>& moved = run.frame;
 
   session.Run({"xdotool", "windowclose", window});
   EXPECT_EQ(XSession::WaitForExit(app, 10s), 0);

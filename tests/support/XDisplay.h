@@ -21,6 +21,10 @@
 
 namespace vantoril::e2e {
 
+// The size of the display's screen unless another is asked for.
+inline constexpr int kScreenWidth = 1024;
+inline constexpr int kScreenHeight = 768;
+
 class XDisplay {
  public:
   using Result = testing::process::Result;
