@@ -28,7 +28,6 @@
 // "LongMemory --child '<length> <generates> <fds>'".
 #include <poll.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -172,6 +171,28 @@ bool Ask(vantoril::e2e::ScreenReader& reader, pid_t pid, int length) {
   return met;
 }
 
+// Prints the figures of one case; whether its goals are met.
+bool Report(int length, int generates, long start_kb, long peak_kb, const Paste& clipboard, const Paste& primary) {
+  const double above_mb = static_cast<double>(peak_kb - start_kb) / 1024.0;
+  const double peak_mib = static_cast<double>(peak_kb) / 1024.0;
+  if (length == 0) {
+    std::printf("%-13s peak %7.1f MiB\n", "start", peak_mib);
+    return true;
+  }
+  std::printf(
+      "%-10d%s peak %7.1f MiB, %7.1f MiB above the window at start; pastes: clipboard %zu bytes in "
+      "%.2f s, primary %zu bytes in %.2f s\n",
+      length, generates > 1 ? " x2" : "   ", peak_mib, above_mb, clipboard.bytes, clipboard.seconds, primary.bytes,
+      primary.seconds);
+  const bool pasted =
+      clipboard.bytes == static_cast<std::size_t>(length) && primary.bytes == static_cast<std::size_t>(length);
+  if (!pasted) std::printf("  the pastes did not return every character\n");
+  bool met = pasted;
+  if (length == 16'777'216) met = met && above_mb * 1024 * 1024 <= 150e6;
+  if (length == vantoril::TForm1::kMaxPasswordLength) met = met && peak_kb * 1024.0 <= 1073741824.0;
+  return met;
+}
+
 // Runs one case; returns the peak in KiB.
 long Case(const vantoril::e2e::XDisplay& display, const char* self, int length, int generates, bool& all_met,
           vantoril::e2e::ScreenReader* reader = nullptr) {
@@ -200,31 +221,14 @@ long Case(const vantoril::e2e::XDisplay& display, const char* self, int length, 
   std::istringstream peaks(ReadLine(report[0], reader));
   long start_kb = 0, peak_kb = 0;
   peaks >> start_kb >> peak_kb;
-  int status = 0;
-  waitpid(pid, &status, 0);
+  vantoril::testing::process::WaitForEnd(pid, std::chrono::minutes(5));
   close(report[0]);
   close(command[1]);
   if (peak_kb <= 0) {
     std::fprintf(stderr, "LongMemory: no figures for %d characters\n", length);
     std::exit(2);
   }
-  const double above_mb = static_cast<double>(peak_kb - start_kb) / 1024.0;
-  const double peak_mib = static_cast<double>(peak_kb) / 1024.0;
-  if (length == 0) {
-    std::printf("%-13s peak %7.1f MiB\n", "start", peak_mib);
-    return peak_kb;
-  }
-  std::printf(
-      "%-10d%s peak %7.1f MiB, %7.1f MiB above the window at start; pastes: clipboard %zu bytes in "
-      "%.2f s, primary %zu bytes in %.2f s\n",
-      length, generates > 1 ? " x2" : "   ", peak_mib, above_mb, clipboard.bytes, clipboard.seconds, primary.bytes,
-      primary.seconds);
-  const bool pasted =
-      clipboard.bytes == static_cast<std::size_t>(length) && primary.bytes == static_cast<std::size_t>(length);
-  if (!pasted) std::printf("  the pastes did not return every character\n");
-  all_met = all_met && pasted;
-  if (length == 16'777'216) all_met = all_met && above_mb * 1024 * 1024 <= 150e6;
-  if (length == vantoril::TForm1::kMaxPasswordLength) all_met = all_met && peak_kb * 1024.0 <= 1073741824.0;
+  all_met = Report(length, generates, start_kb, peak_kb, clipboard, primary) && all_met;
   return peak_kb;
 }
 
