@@ -8,6 +8,11 @@ std::ostream& operator<<(std::ostream& out, const Frame& f) {
   return out << f.left << "," << f.top << " " << f.width << "x" << f.height;
 }
 
+std::string Quadruple(const Frame& f) {
+  return std::to_string(f.left) + "," + std::to_string(f.top) + "," + std::to_string(f.left + f.width) + "," +
+         std::to_string(f.top + f.height);
+}
+
 std::optional<int> NumberAfter(const std::string& text, const std::string& label) {
   const auto at = text.find(label);
   if (at == std::string::npos) return std::nullopt;

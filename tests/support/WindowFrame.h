@@ -18,6 +18,9 @@ struct Frame {
 
 std::ostream& operator<<(std::ostream& out, const Frame& f);
 
+// The frame as the settings file stores a rectangle: "left,top,right,bottom".
+std::string Quadruple(const Frame& f);
+
 // The number that follows `label` in `text`, if any.
 std::optional<int> NumberAfter(const std::string& text, const std::string& label);
 

@@ -51,7 +51,7 @@ TEST(ExecutablePath, LongerThanTheSystemLimitGivesOneFrenchMessage) {
   ASSERT_GT(deep.length(), 4096u);
   deep.CopyInto("/proc/self/exe", "copy", 0755);
   testing::process::Environment env = testing::process::CurrentEnvironment();
-  env[kReportOnly] = "1";
+  env.emplace(kReportOnly, "1");
   const testing::process::Result run =
       testing::process::Run({.argv = {"./copy"}, .env = env, .cwd_fd = deep.fd()}, std::chrono::seconds(60));
   EXPECT_EQ(run.status, 0);
