@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,12 +153,43 @@ TEST(ResultBoxE2ETest, CloseRequestedDuringALongBuildEndsTheProgramAtOnce) {
   EXPECT_LT(end->peak_kb - plain_end->peak_kb, 128 * 1024) << end->peak_kb << " KB against " << plain_end->peak_kb;
 }
 
-// The program's address space now, in bytes.
-long long AddressSpace(pid_t pid) {
+// A figure of the program's /proc status ("VmSize:", "VmRSS:") in bytes;
+// -1 when it cannot be read.
+long long StatusBytes(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size())) * 1024;
   return -1;
+}
+
+// The program's address space now, in bytes.
+long long AddressSpace(pid_t pid) { return StatusBytes(pid, "VmSize:"); }
+
+// Whether the program's main thread sleeps, as its event loop does between
+// events; a build runs without sleeping.
+bool Sleeping(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+  const std::string line{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+  const auto name_end = line.rfind(") ");
+  return name_end != std::string::npos && line.compare(name_end + 2, 1, "S") == 0;
+}
+
+// Presses "Générer : " and waits until the build of `length` characters has
+// ended, as the kernel shows it: the program holds at least the password's
+// bytes more than before, and its main thread sleeps at three looks in a row.
+// (The box shows the password as it grows: a copy made during the build
+// would take part of it.)
+bool GenerateAndWaitForTheEnd(XSession& session, const Running& run, std::size_t length) {
+  const long long before = StatusBytes(run.pid, "VmRSS:");
+  session.Run({"xdotool", "key", "Return"});
+  int sleeping = 0;
+  return XSession::WaitUntil(
+      [&] {
+        const bool grown = StatusBytes(run.pid, "VmRSS:") >= before + static_cast<long long>(length);
+        sleeping = grown && Sleeping(run.pid) ? sleeping + 1 : 0;
+        return sleeping == 3;
+      },
+      60s);
 }
 
 // Lets the running program have `room` bytes more address space than it has
@@ -175,9 +207,8 @@ void LimitMemory(XSession& session, pid_t pid, long long room) {
   return AnswerErrorBox(session, run.pid, box);
 }
 
-// Copies the result box whole, again until it holds a password (the box is
-// empty until a build ends): the clipboard then offers its forms, and nothing
-// has been converted yet.
+// Copies the result box whole, again until the clipboard offers its forms;
+// nothing has been converted yet.
 bool CopyWhenBuilt(XSession& session, const Running& run) {
   return XSession::WaitUntil(
       [&] {
@@ -203,7 +234,7 @@ TEST(ResultBoxE2ETest, UnderAMemoryLimitTheLongestPasswordIsRefusedOrPastesNothi
 
   LimitMemory(session, run.pid, -1);
   session.Run({"xdotool", "windowactivate", "--sync", run.window});
-  session.Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(GenerateAndWaitForTheEnd(session, run, 268'435'456)) << "the build did not end";
   ASSERT_TRUE(CopyWhenBuilt(session, run)) << "no password";
   LimitMemory(session, run.pid, 64ll << 20);
   EXPECT_EQ(Paste(session, "clipboard").size(), 0u);
@@ -226,7 +257,7 @@ TEST(ResultBoxE2ETest, UnderAMemoryLimitOnlyThePasteThatDoesNotFitGivesNothing) 
   const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
   SetLength(session, "16777216");
-  session.Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(GenerateAndWaitForTheEnd(session, run, 16'777'216)) << "the build did not end";
   ASSERT_TRUE(CopyWhenBuilt(session, run)) << "no password";
   LimitMemory(session, run.pid, 40ll << 20);
   EXPECT_EQ(session.Run({"xclip", "-o", "-selection", "clipboard", "-t", "STRING"}, 60s).out.size(), 0u);
