@@ -77,6 +77,15 @@ void Settle(QWidget& form) {
 
 // The builder alone, as the Generate command uses it: one buffer of the
 // whole length, the first character, then the rest.
+constexpr int kLongest = static_cast<int>(TForm1::kMaxPasswordLength);
+
+// The length box set to `length`, the result box empty, everything painted.
+void Prepare(TForm1& form, int length) {
+  form.ComboBox1.setEditText(QString::number(length));
+  form.Edit1.clear();
+  Settle(form);
+}
+
 double BuilderMs(int length) {
   vantoril::RandomSource source;
   source.SetState(12345);
@@ -94,9 +103,7 @@ double BuilderMs(int length) {
 
 // From the press to the finished password painted.
 double GenerateMs(TForm1& form, PaintCounter& counter, int length) {
-  form.ComboBox1.setEditText(QString::number(length));
-  form.Edit1.clear();
-  Settle(form);
+  Prepare(form, length);
   counter.paints = 0;
   QElapsedTimer timer;
   timer.start();
@@ -120,9 +127,7 @@ struct Gaps {
 // (made from the event loop) to the pass that paints the finished password,
 // and the paints of the growing password meanwhile.
 Gaps LongestGap(TForm1& form, PaintCounter& counter, int length) {
-  form.ComboBox1.setEditText(QString::number(length));
-  form.Edit1.clear();
-  Settle(form);
+  Prepare(form, length);
   counter.growing = 0;
   counter.last = 0;
   counter.whole = static_cast<std::size_t>(length);
@@ -161,19 +166,9 @@ double RepaintMs(TForm1& form, int repetitions) {
   return Median(times);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  int qt_argc = 1;
-  QApplication application(qt_argc, argv);
-  TForm1 form;
-  PaintCounter counter(form.Edit1);
-  form.Edit1.installEventFilter(&counter);
-  form.show();
-  Settle(form);
-  // The first Generate measures the result box's font (once a process).
+// 0. The first Generate, which measures the result box's font (once a
+// process).
+void FirstGenerate(TForm1& form) {
   form.ComboBox1.setEditText("8");
   QElapsedTimer first;
   first.start();
@@ -181,12 +176,15 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   std::printf("0. The first Generate after start, 8 characters, painted: %.1f ms\n", Ms(first));
   Settle(form);
+}
 
+// 1. Generate to the finished password painted, against the builder alone;
+// whether the goal is met.
+bool GenerateAgainstBuilder(TForm1& form, PaintCounter& counter, int repetitions) {
   bool all_met = true;
-  const int longest = static_cast<int>(TForm1::kMaxPasswordLength);
   std::printf("1. Generate to the finished password painted, against the builder alone (medians of %d)\n", repetitions);
   std::printf("%12s %12s %12s %12s\n", "length", "Generate ms", "builder ms", "extra ms");
-  for (const int length : {100'000, 1'000'000, 10'000'000, 16'777'216, longest}) {
+  for (const int length : {100'000, 1'000'000, 10'000'000, 16'777'216, kLongest}) {
     std::vector<double> generates, builders;
     const int reps = length > 16'777'216 ? std::min(repetitions, 3) : repetitions;
     for (int r = 0; r < reps; ++r) {
@@ -197,7 +195,12 @@ int main(int argc, char** argv) {
     if (length <= 16'777'216) all_met = all_met && extra <= 33.0;  // the goal's lengths
     std::printf("%12d %12.1f %12.1f %12.1f\n", length, generate, builder, extra);
   }
+  return all_met;
+}
 
+// 2. Repaints of the result box holding a long and a short password.
+bool Repaints(TForm1& form) {
+  bool all_met = true;
   std::printf("2. Repaint of the result box (median of 200)\n");
   form.ComboBox1.setEditText("16777216");
   form.Button1Click();
@@ -216,9 +219,15 @@ int main(int argc, char** argv) {
       "  16,777,216 characters: %.3f ms at the end, %.3f ms in the middle; 8 characters: %.3f ms; "
       "ratio %.2f\n",
       long_end, long_middle, short_box, ratio);
+  return all_met;
+}
 
+// 3. The longest gaps between two passes of the event loop during a
+// Generate, and the paints of the growing password.
+bool EventLoopGaps(TForm1& form, PaintCounter& counter, int repetitions) {
+  bool all_met = true;
   std::printf("3. Longest gap between two event-loop passes during a Generate (largest of %d)\n", repetitions);
-  for (const int length : {16'777'216, longest}) {
+  for (const int length : {16'777'216, kLongest}) {
     double gap = 0, fewest_per_frame = 1e9;
     int growing = 0;
     double build = 0;
@@ -233,11 +242,16 @@ int main(int argc, char** argv) {
       }
     }
     all_met = all_met && gap <= 33.0;
-    if (length == longest) all_met = all_met && fewest_per_frame >= 1.0;
+    if (length == kLongest) all_met = all_met && fewest_per_frame >= 1.0;
     std::printf("  %d characters: %.1f ms; %d paints of the growing password in %.0f ms (%.2f a frame)\n", length, gap,
                 growing, build, fewest_per_frame);
   }
+  return all_met;
+}
 
+// 4. Select-all and copy of 16,777,216 characters.
+bool SelectAllAndCopy(TForm1& form, int repetitions) {
+  bool all_met = true;
   std::printf("4. Select-all + copy of 16,777,216 characters (medians of %d)\n", repetitions);
   std::vector<double> copies, pastes;
   QClipboard* clipboard = QGuiApplication::clipboard();
@@ -261,7 +275,26 @@ int main(int argc, char** argv) {
   const double copy = Median(copies), paste = Median(pastes);
   all_met = all_met && paste <= 1000.0;
   std::printf("  to the clipboard %.2f ms; to the pasted bytes %.1f ms\n", copy, paste);
+  return all_met;
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  int qt_argc = 1;
+  QApplication application(qt_argc, argv);
+  TForm1 form;
+  PaintCounter counter(form.Edit1);
+  form.Edit1.installEventFilter(&counter);
+  form.show();
+  Settle(form);
+  FirstGenerate(form);
+  bool all_met = GenerateAgainstBuilder(form, counter, repetitions);
+  all_met = Repaints(form) && all_met;
+  all_met = EventLoopGaps(form, counter, repetitions) && all_met;
+  all_met = SelectAllAndCopy(form, repetitions) && all_met;
   std::printf(
       "goals (33 ms over the builder up to 16,777,216 characters, repaint ratio 2, gaps 33 ms, "
       "copy 1 s): %s\n",

@@ -28,7 +28,6 @@
 // "LongMemory --child '<length> <generates> <fds>'".
 #include <poll.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -45,9 +44,10 @@
 
 #include "app/Unit1.h"
 #include "platform/window/Application.h"
-#include "tests/e2e/AccessibilityBus.h"
-#include "tests/e2e/ScreenReader.h"
-#include "tests/e2e/XSession.h"
+#include "tests/support/AccessibilityBus.h"
+#include "tests/support/Process.h"
+#include "tests/support/ScreenReader.h"
+#include "tests/support/XDisplay.h"
 
 namespace {
 
@@ -127,9 +127,9 @@ struct Paste {
   double seconds = 0;
 };
 
-Paste Read(vantoril::e2e::XSession& session, const std::vector<std::string>& command) {
+Paste Read(const vantoril::e2e::XDisplay& display, const std::vector<std::string>& command) {
   const auto start = std::chrono::steady_clock::now();
-  const vantoril::e2e::XSession::Result result = session.Run(command, std::chrono::seconds(300));
+  const vantoril::e2e::XDisplay::Result result = display.Run(command, std::chrono::seconds(300));
   return {result.out.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 
@@ -172,53 +172,13 @@ bool Ask(vantoril::e2e::ScreenReader& reader, pid_t pid, int length) {
   return met;
 }
 
-// Runs one case; returns the peak in KiB.
-long Case(vantoril::e2e::XSession& session, const char* self, int length, int generates, bool& all_met,
-          vantoril::e2e::ScreenReader* reader = nullptr) {
-  int report[2], command[2];
-  if (pipe(report) != 0 || pipe(command) != 0) std::exit(2);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(report[0]);
-    close(command[1]);
-    setenv("DISPLAY", session.Display().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", session.Folder().c_str(), 1);
-    unsetenv("QT_QPA_PLATFORM");
-    unsetenv("WAYLAND_DISPLAY");
-    const std::string args = std::to_string(length) + " " + std::to_string(generates) + " " +
-                             std::to_string(report[1]) + " " + std::to_string(command[0]);
-    execl(self, self, "--child", args.c_str(), static_cast<char*>(nullptr));
-    std::_Exit(127);
-  }
-  close(report[1]);
-  close(command[0]);
-  if (ReadLine(report[0], reader) != "ready") {
-    std::fprintf(stderr, "LongMemory: the window for %d characters did not get ready\n", length);
-    std::exit(2);
-  }
-  if (reader && length > 0) all_met = Ask(*reader, pid, length) && all_met;
-  Paste clipboard, primary;
-  if (length > 0) {
-    clipboard = Read(session, {"xclip", "-o", "-selection", "clipboard"});
-    primary = Read(session, {"xclip", "-o"});
-  }
-  WriteLine(command[1], "done");
-  std::istringstream peaks(ReadLine(report[0], reader));
-  long start_kb = 0, peak_kb = 0;
-  peaks >> start_kb >> peak_kb;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(report[0]);
-  close(command[1]);
-  if (peak_kb <= 0) {
-    std::fprintf(stderr, "LongMemory: no figures for %d characters\n", length);
-    std::exit(2);
-  }
+// Prints the figures of one case; whether its goals are met.
+bool Report(int length, int generates, long start_kb, long peak_kb, const Paste& clipboard, const Paste& primary) {
   const double above_mb = static_cast<double>(peak_kb - start_kb) / 1024.0;
   const double peak_mib = static_cast<double>(peak_kb) / 1024.0;
   if (length == 0) {
     std::printf("%-13s peak %7.1f MiB\n", "start", peak_mib);
-    return peak_kb;
+    return true;
   }
   std::printf(
       "%-10d%s peak %7.1f MiB, %7.1f MiB above the window at start; pastes: clipboard %zu bytes in "
@@ -228,9 +188,48 @@ long Case(vantoril::e2e::XSession& session, const char* self, int length, int ge
   const bool pasted =
       clipboard.bytes == static_cast<std::size_t>(length) && primary.bytes == static_cast<std::size_t>(length);
   if (!pasted) std::printf("  the pastes did not return every character\n");
-  all_met = all_met && pasted;
-  if (length == 16'777'216) all_met = all_met && above_mb * 1024 * 1024 <= 150e6;
-  if (length == vantoril::TForm1::kMaxPasswordLength) all_met = all_met && peak_kb * 1024.0 <= 1073741824.0;
+  bool met = pasted;
+  if (length == 16'777'216) met = met && above_mb * 1024 * 1024 <= 150e6;
+  if (length == vantoril::TForm1::kMaxPasswordLength) met = met && peak_kb * 1024.0 <= 1073741824.0;
+  return met;
+}
+
+// Runs one case; returns the peak in KiB.
+long Case(const vantoril::e2e::XDisplay& display, const char* self, int length, int generates, bool& all_met,
+          vantoril::e2e::ScreenReader* reader = nullptr) {
+  int report[2], command[2];
+  if (pipe(report) != 0 || pipe(command) != 0) std::exit(2);
+  const std::string args = std::to_string(length) + " " + std::to_string(generates) + " " + std::to_string(report[1]) +
+                           " " + std::to_string(command[0]);
+  const pid_t pid = vantoril::testing::process::Spawn({.argv = {self, "--child", args},
+                                                       .env = display.Environment(),
+                                                       .keep = {report[1], command[0]},
+                                                       .out = STDOUT_FILENO,
+                                                       .err = STDERR_FILENO});
+  close(report[1]);
+  close(command[0]);
+  if (ReadLine(report[0], reader) != "ready") {
+    std::fprintf(stderr, "LongMemory: the window for %d characters did not get ready\n", length);
+    std::exit(2);
+  }
+  if (reader && length > 0) all_met = Ask(*reader, pid, length) && all_met;
+  Paste clipboard, primary;
+  if (length > 0) {
+    clipboard = Read(display, {"xclip", "-o", "-selection", "clipboard"});
+    primary = Read(display, {"xclip", "-o"});
+  }
+  WriteLine(command[1], "done");
+  std::istringstream peaks(ReadLine(report[0], reader));
+  long start_kb = 0, peak_kb = 0;
+  peaks >> start_kb >> peak_kb;
+  vantoril::testing::process::WaitForEnd(pid, std::chrono::minutes(5));
+  close(report[0]);
+  close(command[1]);
+  if (peak_kb <= 0) {
+    std::fprintf(stderr, "LongMemory: no figures for %d characters\n", length);
+    std::exit(2);
+  }
+  all_met = Report(length, generates, start_kb, peak_kb, clipboard, primary) && all_met;
   return peak_kb;
 }
 
@@ -242,7 +241,7 @@ int main(int argc, char** argv) {
     std::istringstream(argv[2]) >> length >> generates >> report_fd >> command_fd;
     return Child(length, generates, report_fd, command_fd, argv);
   }
-  vantoril::e2e::XSession session;
+  const vantoril::e2e::XDisplay display;
   bool all_met = true;
   const int longest = static_cast<int>(vantoril::TForm1::kMaxPasswordLength);
   long without[2] = {0, 0}, with[2] = {0, 0};  // the longest length, once and twice
@@ -250,19 +249,19 @@ int main(int argc, char** argv) {
     std::printf("Without an accessibility bus\n");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     unsetenv("AT_SPI_BUS_ADDRESS");
-    Case(session, argv[0], 0, 1, all_met);
-    Case(session, argv[0], 16'777'216, 1, all_met);
-    without[0] = Case(session, argv[0], longest, 1, all_met);
-    without[1] = Case(session, argv[0], longest, 2, all_met);
+    Case(display, argv[0], 0, 1, all_met);
+    Case(display, argv[0], 16'777'216, 1, all_met);
+    without[0] = Case(display, argv[0], longest, 1, all_met);
+    without[1] = Case(display, argv[0], longest, 2, all_met);
   }
   {
     std::printf("With the accessibility bridge active and a screen reader's listeners\n");
-    vantoril::e2e::AccessibilityBus bus(session);
+    vantoril::e2e::AccessibilityBus bus(display);
     vantoril::e2e::ScreenReader reader;
-    Case(session, argv[0], 0, 1, all_met, &reader);
-    Case(session, argv[0], 16'777'216, 1, all_met, &reader);
-    with[0] = Case(session, argv[0], longest, 1, all_met, &reader);
-    with[1] = Case(session, argv[0], longest, 2, all_met, &reader);
+    Case(display, argv[0], 0, 1, all_met, &reader);
+    Case(display, argv[0], 16'777'216, 1, all_met, &reader);
+    with[0] = Case(display, argv[0], longest, 1, all_met, &reader);
+    with[1] = Case(display, argv[0], longest, 2, all_met, &reader);
   }
   for (int i = 0; i < 2; ++i) {
     const double ratio = static_cast<double>(with[i]) / static_cast<double>(without[i]);

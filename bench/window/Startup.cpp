@@ -7,9 +7,6 @@
 // Each launch runs this program again as "Startup --child real" or
 // "Startup --child bare", which shows its window and exits at its first
 // paint, reporting the paint through a pipe.
-#include <sys/resource.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -27,11 +24,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Unit1.h"
 #include "platform/window/Application.h"
+#include "tests/support/Process.h"
 
 namespace {
 
@@ -106,29 +105,25 @@ struct Launch {
 };
 
 Launch Run(const char* self, bool real) {
+  namespace process = vantoril::testing::process;
   int fds[2];
   if (pipe(fds) != 0) std::exit(2);
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    execl(self, self, "--child", real ? "real" : "bare", fd.c_str(), static_cast<char*>(nullptr));
-    std::_Exit(127);
-  }
+  const pid_t pid = process::Spawn({.argv = {self, "--child", real ? "real" : "bare", std::to_string(fds[1])},
+                                    .keep = {fds[1]},
+                                    .out = STDOUT_FILENO,
+                                    .err = STDERR_FILENO});
   close(fds[1]);
   char done = 0;
   const bool painted = read(fds[0], &done, 1) == 1;
   const auto painted_at = std::chrono::steady_clock::now();
   close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (!painted || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const std::optional<process::Ended> end = process::WaitForEnd(pid, std::chrono::seconds(60));
+  if (!painted || !end || end->status != 0) {
     std::fprintf(stderr, "Startup: the %s window did not paint\n", real ? "real" : "bare");
     std::exit(2);
   }
-  return {std::chrono::duration<double, std::milli>(painted_at - start).count(), usage.ru_maxrss};
+  return {std::chrono::duration<double, std::milli>(painted_at - start).count(), end->peak_kb};
 }
 
 double Median(std::vector<double> v) {

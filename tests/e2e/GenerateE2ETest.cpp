@@ -6,14 +6,15 @@
 #include <string>
 
 #include "generator/PasswordBuilder.h"
-#include "tests/e2e/XSession.h"
+#include "tests/support/ProgramWindow.h"
+#include "tests/support/XSession.h"
 
 namespace vantoril::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(GenerateE2E, EnterGeneratesCopyableEightCharacterPasswordAndAltQQuits) {
+TEST(GenerateE2ETest, EnterGeneratesCopyableEightCharacterPasswordAndAltQQuits) {
   XSession session;
   const pid_t app = session.StartProgram(VANTORIL_EXECUTABLE);
   const std::string window = session.WaitForWindow(app, "Vantoril");
@@ -25,13 +26,7 @@ TEST(GenerateE2E, EnterGeneratesCopyableEightCharacterPasswordAndAltQQuits) {
   // Into the result box, select all, copy.
   session.Run({"xdotool", "mousemove", "--window", window, "150", "73", "click", "1"});
   session.Run({"xdotool", "key", "ctrl+a", "ctrl+c"});
-  std::string password;
-  XSession::WaitUntil(
-      [&] {
-        password = session.Run({"xclip", "-o", "-selection", "clipboard"}).out;
-        return !password.empty();
-      },
-      10s);
+  const std::string password = WaitForClipboard(session);
 
   ASSERT_EQ(password.size(), 8u) << password;
   EXPECT_NE(CharacterTable.substr(0, 52).find(password[0]), std::string_view::npos) << password;
@@ -41,7 +36,7 @@ TEST(GenerateE2E, EnterGeneratesCopyableEightCharacterPasswordAndAltQQuits) {
   EXPECT_EQ(XSession::WaitForExit(app, 10s), 0);
 }
 
-TEST(StartE2E, WithoutADisplayOneClearLineAndStatusOne) {
+TEST(GenerateE2ETest, WithoutADisplayOneClearLineAndStatusOne) {
   XSession session;
   const struct {
     const char* display;

@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/IniEntries.h"
-#include "tests/e2e/WindowFrame.h"
-#include "tests/e2e/XSession.h"
+#include "tests/support/Files.h"
+#include "tests/support/IniEntries.h"
+#include "tests/support/WindowFrame.h"
+#include "tests/support/XSession.h"
 
 namespace vantoril::e2e {
 namespace {
@@ -30,8 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
 constexpr int kClientWidth = 334;
 constexpr int kClientHeight = 288;
 
@@ -47,14 +46,7 @@ bool Maximised(const std::string& states) {
 // seconds; returns the last frame seen.
 template <class Wanted>
 std::optional<Frame> WaitFor(const XSession& session, const std::string& window, Wanted wanted) {
-  std::optional<Frame> frame;
-  XSession::WaitUntil(
-      [&] {
-        frame = FrameOf(session, window);
-        return frame && wanted(*frame, States(session, window));
-      },
-      5s);
-  return frame;
+  return WaitForFrame(session, window, [&](const Frame& frame) { return wanted(frame, States(session, window)); });
 }
 
 // Asks the window manager to take `window` out of the maximised state, as a
@@ -116,7 +108,7 @@ struct WindowManagerCase {
 
 void PrintTo(const WindowManagerCase& wm, std::ostream* out) { *out << wm.name; }
 
-class Placement : public ::testing::TestWithParam<WindowManagerCase> {};
+class PlacementE2ETest : public ::testing::TestWithParam<WindowManagerCase> {};
 
 std::vector<std::string> ChosenWindowManagers() {
   const char* chosen = std::getenv("VANTORIL_E2E_WINDOW_MANAGERS");
@@ -126,7 +118,7 @@ std::vector<std::string> ChosenWindowManagers() {
   return names;
 }
 
-TEST_P(Placement, KeptByEveryWindowManager) {
+TEST_P(PlacementE2ETest, KeptByEveryWindowManager) {
   const WindowManagerCase wm = GetParam();
   const std::vector<std::string> chosen = ChosenWindowManagers();
   if (std::find(chosen.begin(), chosen.end(), wm.name) == chosen.end())
@@ -234,7 +226,7 @@ TEST_P(Placement, KeptByEveryWindowManager) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, Placement,
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PlacementE2ETest,
                          ::testing::Values(WindowManagerCase{"openbox", true}, WindowManagerCase{"fluxbox", true},
                                            WindowManagerCase{"icewm", false}, WindowManagerCase{"xfwm4", true},
                                            WindowManagerCase{"metacity", true}, WindowManagerCase{"kwin", true},

@@ -5,49 +5,58 @@
 // under a memory limit the longest password is refused or pastes nothing
 // without ending the program.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "generator/PasswordBuilder.h"
-#include "tests/e2e/IniEntries.h"
-#include "tests/e2e/XSession.h"
+#include "tests/support/IniEntries.h"
+#include "tests/support/ProgramWindow.h"
+#include "tests/support/XSession.h"
 
 namespace vantoril::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+namespace process = testing::process;
 
-struct Started {
-  pid_t pid = -1;
-  std::string window;
-};
-
-Started Start(XSession& session) {
-  Started run;
-  run.pid = session.StartProgram(VANTORIL_EXECUTABLE);
-  run.window = session.WaitForWindow(run.pid, "Vantoril");
-  if (!run.window.empty()) session.WaitForFocus(run.window);
-  return run;
-}
-
-// Types `length` into the length box (reached from "Générer : " by Tab,
-// which selects its text) and goes back to "Générer : ".
-void SetLength(XSession& session, const std::string& length) {
-  session.Run({"xdotool", "key", "Tab", "type", length});
-  session.Run({"xdotool", "key", "shift+Tab"});
-}
+Running Start(XSession& session) { return StartFocused(session, session.CopyProgram(VANTORIL_EXECUTABLE)); }
 
 // The selection `selection` ("clipboard" or "primary") as another program
 // pastes it.
 std::string Paste(XSession& session, const char* selection) {
   return session.Run({"xclip", "-o", "-selection", selection}, 60s).out;
+}
+
+// Clicks into the result box of `run` and presses `keys` there.
+void PressInTheBox(XSession& session, const Running& run, const std::vector<std::string>& keys) {
+  std::vector<std::string> command = {"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key"};
+  command.insert(command.end(), keys.begin(), keys.end());
+  session.Run(command);
+}
+
+// Generates a password of `length` characters, then clicks into the result
+// box and presses `keys` there, again until `selection` as another program
+// pastes it holds that many characters (the box is empty until the build has
+// ended), at most `timeout`; gives the last paste.
+std::string GenerateAndTake(XSession& session, const Running& run, std::size_t length,
+                            const std::vector<std::string>& keys, const char* selection,
+                            std::chrono::milliseconds timeout) {
+  SetLength(session, std::to_string(length));
+  session.Run({"xdotool", "key", "Return"});
+  std::string pasted;
+  XSession::WaitUntil(
+      [&] {
+        PressInTheBox(session, run, keys);
+        pasted = Paste(session, selection);
+        return pasted.size() == length;
+      },
+      timeout);
+  return pasted;
 }
 
 // Compares passwords without printing a long one in full.
@@ -63,23 +72,12 @@ std::string Paste(XSession& session, const char* selection) {
   return ::testing::AssertionSuccess();
 }
 
-TEST(ResultBoxE2E, SelectAllAndCopyOf16777216CharactersReachTheSelectionsWhole) {
+TEST(ResultBoxE2ETest, SelectAllAndCopyOf16777216CharactersReachTheSelectionsWhole) {
   XSession session;
-  const Started run = Start(session);
+  const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
-  SetLength(session, "16777216");
-  session.Run({"xdotool", "key", "Return"});
-  // Into the result box; Ctrl+A makes the primary selection. Until the
-  // build has ended the box is empty, so try again until it holds the
-  // password.
-  std::string primary;
-  XSession::WaitUntil(
-      [&] {
-        session.Run({"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a"});
-        primary = Paste(session, "primary");
-        return primary.size() == 16'777'216;
-      },
-      30s);
+  // Ctrl+A in the result box makes the primary selection.
+  const std::string primary = GenerateAndTake(session, run, 16'777'216, {"ctrl+a"}, "primary", 30s);
   EXPECT_TRUE(IsPassword(primary, 16'777'216));
 
   session.Run({"xdotool", "key", "ctrl+c"});
@@ -98,22 +96,12 @@ TEST(ResultBoxE2E, SelectAllAndCopyOf16777216CharactersReachTheSelectionsWhole) 
   EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
 }
 
-TEST(ResultBoxE2E, SelectingWithTheMouseOrTheKeysMakesThePrimarySelection) {
+TEST(ResultBoxE2ETest, SelectingWithTheMouseOrTheKeysMakesThePrimarySelection) {
   XSession session;
-  const Started run = Start(session);
+  const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
-  SetLength(session, "20");
-  session.Run({"xdotool", "key", "Return"});
   // Copied whole for reference.
-  std::string password;
-  XSession::WaitUntil(
-      [&] {
-        session.Run(
-            {"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a", "ctrl+c"});
-        password = Paste(session, "clipboard");
-        return password.size() == 20;
-      },
-      20s);
+  const std::string password = GenerateAndTake(session, run, 20, {"ctrl+a", "ctrl+c"}, "clipboard", 20s);
   ASSERT_TRUE(IsPassword(password, 20));
 
   // A drag from the box's left edge past its right edge: all of it.
@@ -135,56 +123,73 @@ TEST(ResultBoxE2E, SelectingWithTheMouseOrTheKeysMakesThePrimarySelection) {
   EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
 }
 
-// Waits for `pid` to end, as XSession::WaitForExit does, and gives its
-// exit status and its peak resident memory in kilobytes.
-struct Ended {
-  std::optional<int> status;
-  long peak_kb = 0;
-};
-
-Ended WaitForEnd(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    rusage usage{};
-    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid) return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss};
-    if (done < 0 || std::chrono::steady_clock::now() >= deadline) return {};
-    std::this_thread::sleep_for(20ms);
-  }
-}
-
-TEST(ResultBoxE2E, CloseRequestedDuringALongBuildEndsTheProgramAtOnce) {
+// A close typed right behind the press of "Générer : " ends the longest
+// build (268,435,456 characters, most of a second of building) where it
+// stands: the two keys go out with no pause between them, so the close is
+// already waiting when the build first lets the window process its events.
+// The program ends at once, and its peak memory shows the build stopped long
+// before its end: the finished password alone would have added 256 MiB, one
+// byte a character.
+TEST(ResultBoxE2ETest, CloseRequestedDuringALongBuildEndsTheProgramAtOnce) {
   XSession session;
   // The program's peak memory when it only starts and closes.
-  Started plain = Start(session);
+  const Running plain = Start(session);
   ASSERT_FALSE(plain.window.empty()) << "no window";
   session.Run({"xdotool", "key", "alt+q"});
-  const Ended plain_end = WaitForEnd(plain.pid, 10s);
-  ASSERT_EQ(plain_end.status, 0);
+  const std::optional<process::Ended> plain_end = process::WaitForEnd(plain.pid, 10s);
+  ASSERT_TRUE(plain_end) << "the program did not end";
+  ASSERT_EQ(plain_end->status, 0);
 
-  const Started run = Start(session);
+  const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
-  SetLength(session, "16777216");
-  // The close comes right behind the press: the build takes it among the
-  // events it processes after its first character.
+  SetLength(session, "268435456");
   const auto asked = std::chrono::steady_clock::now();
-  session.Run({"xdotool", "key", "Return", "alt+q"});
-  const Ended end = WaitForEnd(run.pid, 5s);
-  EXPECT_EQ(end.status, 0);
+  session.Run({"xdotool", "key", "--delay", "0", "Return", "alt+q"});
+  const std::optional<process::Ended> end = process::WaitForEnd(run.pid, 5s);
+  ASSERT_TRUE(end) << "the program did not end";
+  EXPECT_EQ(end->status, 0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
   EXPECT_LT(seconds, 5.0);
-  // The build stopped early: a finished password would have added its 16
-  // MiB to the peak.
-  EXPECT_LT(end.peak_kb - plain_end.peak_kb, 8 * 1024) << end.peak_kb << " KB against " << plain_end.peak_kb;
+  EXPECT_LT(end->peak_kb - plain_end->peak_kb, 128 * 1024) << end->peak_kb << " KB against " << plain_end->peak_kb;
+}
+
+// A figure of the program's /proc status ("VmSize:", "VmRSS:") in bytes;
+// -1 when it cannot be read.
+long long StatusBytes(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size())) * 1024;
+  return -1;
 }
 
 // The program's address space now, in bytes.
-long long AddressSpace(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
-  return -1;
+long long AddressSpace(pid_t pid) { return StatusBytes(pid, "VmSize:"); }
+
+// Whether the program's main thread sleeps, as its event loop does between
+// events; a build runs without sleeping.
+bool Sleeping(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+  const std::string line{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+  const auto name_end = line.rfind(") ");
+  return name_end != std::string::npos && line.compare(name_end + 2, 1, "S") == 0;
+}
+
+// Presses "Générer : " and waits until the build of `length` characters has
+// ended, as the kernel shows it: the program holds at least the password's
+// bytes more than before, and its main thread sleeps at three looks in a row.
+// (The box shows the password as it grows: a copy made during the build
+// would take part of it.)
+bool GenerateAndWaitForTheEnd(XSession& session, const Running& run, std::size_t length) {
+  const long long before = StatusBytes(run.pid, "VmRSS:");
+  session.Run({"xdotool", "key", "Return"});
+  int sleeping = 0;
+  return XSession::WaitUntil(
+      [&] {
+        const bool grown = StatusBytes(run.pid, "VmRSS:") >= before + static_cast<long long>(length);
+        sleeping = grown && Sleeping(run.pid) ? sleeping + 1 : 0;
+        return sleeping == 3;
+      },
+      60s);
 }
 
 // Lets the running program have `room` bytes more address space than it has
@@ -196,41 +201,18 @@ void LimitMemory(XSession& session, pid_t pid, long long room) {
 
 // Waits for an error box of `run` and answers it with Enter; false when none
 // shows up.
-bool AnswerErrorBox(XSession& session, const Started& run) {
-  std::string box;
-  XSession::WaitUntil(
-      [&] {
-        // The box's caption is the executable's name, which the search
-        // matches in the window's "Vantoril" too.
-        std::istringstream found(
-            session
-                .Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid), "--name", "^vantoril$"})
-                .out);
-        for (std::string id; std::getline(found, id);)
-          if (id != run.window) box = id;
-        return !box.empty();
-      },
-      10s);
-  if (box.empty()) return false;
-  session.Run({"xdotool", "windowactivate", "--sync", box});
-  session.WaitForFocus(box);
-  session.Run({"xdotool", "key", "Return"});
-  return XSession::WaitUntil(
-      [&] {
-        return session.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid)}).out.find(box) ==
-               std::string::npos;
-      },
-      5s);
+::testing::AssertionResult WaitAndAnswerErrorBox(XSession& session, const Running& run) {
+  const std::string box = WaitForErrorBox(session, run.pid, run.window);
+  if (box.empty()) return ::testing::AssertionFailure() << "no error box";
+  return AnswerErrorBox(session, run.pid, box);
 }
 
-// Copies the result box whole, again until it holds a password (the box is
-// empty until a build ends): the clipboard then offers its forms, and nothing
-// has been converted yet.
-bool CopyWhenBuilt(XSession& session, const Started& run) {
+// Copies the result box whole, again until the clipboard offers its forms;
+// nothing has been converted yet.
+bool CopyWhenBuilt(XSession& session, const Running& run) {
   return XSession::WaitUntil(
       [&] {
-        session.Run(
-            {"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a", "ctrl+c"});
+        PressInTheBox(session, run, {"ctrl+a", "ctrl+c"});
         return session.Run({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}).out.find("UTF8_STRING") !=
                std::string::npos;
       },
@@ -241,22 +223,22 @@ bool CopyWhenBuilt(XSession& session, const Started& run) {
 // cannot hold is refused, a paste that it cannot hold gives the other program
 // nothing, each with an error box, and the program goes on and stores its
 // settings at the end.
-TEST(ResultBoxE2E, UnderAMemoryLimitTheLongestPasswordIsRefusedOrPastesNothingAndTheSettingsAreStored) {
+TEST(ResultBoxE2ETest, UnderAMemoryLimitTheLongestPasswordIsRefusedOrPastesNothingAndTheSettingsAreStored) {
   XSession session;
-  const Started run = Start(session);
+  const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
   SetLength(session, "268435456");
   LimitMemory(session, run.pid, 64ll << 20);
   session.Run({"xdotool", "key", "Return"});
-  EXPECT_TRUE(AnswerErrorBox(session, run)) << "no box for the build";
+  EXPECT_TRUE(WaitAndAnswerErrorBox(session, run)) << "no box for the build";
 
   LimitMemory(session, run.pid, -1);
   session.Run({"xdotool", "windowactivate", "--sync", run.window});
-  session.Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(GenerateAndWaitForTheEnd(session, run, 268'435'456)) << "the build did not end";
   ASSERT_TRUE(CopyWhenBuilt(session, run)) << "no password";
   LimitMemory(session, run.pid, 64ll << 20);
   EXPECT_EQ(Paste(session, "clipboard").size(), 0u);
-  EXPECT_TRUE(AnswerErrorBox(session, run)) << "no box for the paste";
+  EXPECT_TRUE(WaitAndAnswerErrorBox(session, run)) << "no box for the paste";
   ASSERT_FALSE(XSession::WaitForExit(run.pid, 0ms)) << "the program ended";
 
   session.Run({"xdotool", "windowactivate", "--sync", run.window});
@@ -270,16 +252,16 @@ TEST(ResultBoxE2E, UnderAMemoryLimitTheLongestPasswordIsRefusedOrPastesNothingAn
 // An old 8-bit form of the text (STRING) costs Qt three times the text again
 // to convert: under a limit that holds the text but not that, the 8-bit
 // paste gives nothing and the ordinary one still gives the whole password.
-TEST(ResultBoxE2E, UnderAMemoryLimitOnlyThePasteThatDoesNotFitGivesNothing) {
+TEST(ResultBoxE2ETest, UnderAMemoryLimitOnlyThePasteThatDoesNotFitGivesNothing) {
   XSession session;
-  const Started run = Start(session);
+  const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
   SetLength(session, "16777216");
-  session.Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(GenerateAndWaitForTheEnd(session, run, 16'777'216)) << "the build did not end";
   ASSERT_TRUE(CopyWhenBuilt(session, run)) << "no password";
   LimitMemory(session, run.pid, 40ll << 20);
   EXPECT_EQ(session.Run({"xclip", "-o", "-selection", "clipboard", "-t", "STRING"}, 60s).out.size(), 0u);
-  EXPECT_TRUE(AnswerErrorBox(session, run)) << "no box for the paste";
+  EXPECT_TRUE(WaitAndAnswerErrorBox(session, run)) << "no box for the paste";
   EXPECT_TRUE(IsPassword(Paste(session, "clipboard"), 16'777'216));
 
   session.Run({"xdotool", "windowactivate", "--sync", run.window});

@@ -13,18 +13,24 @@
 #include <vector>
 
 #include "generator/PasswordBuilder.h"
-#include "tests/e2e/AccessibilityBus.h"
-#include "tests/e2e/ScreenReader.h"
-#include "tests/e2e/XSession.h"
+#include "tests/support/AccessibilityBus.h"
+#include "tests/support/ProgramWindow.h"
+#include "tests/support/ScreenReader.h"
+#include "tests/support/XSession.h"
 
 namespace vantoril::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
+// A program's window and its application on the accessibility bus.
+struct OnTheBus : Running {
+  AtspiAccessible* application = nullptr;
+};
+
 // One display, bus and screen reader for the tests of a process (libatspi
 // keeps to the bus it first found); each test starts its own programs.
-class ScreenReaderE2E : public ::testing::Test {
+class ScreenReaderE2ETest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     session_ = new XSession;
@@ -36,35 +42,28 @@ class ScreenReaderE2E : public ::testing::Test {
     delete bus_;
     delete session_;
   }
+
+  // Starts the program and finds it on the bus.
+  static void StartVantoril(OnTheBus& run) {
+    static_cast<Running&>(run) = StartFocused(*session_, session_->CopyProgram(VANTORIL_EXECUTABLE));
+    ASSERT_FALSE(run.window.empty()) << "no window";
+    run.application = reader_->Application(run.pid);
+    ASSERT_NE(run.application, nullptr) << "not on the accessibility bus";
+  }
+
   static XSession* session_;
   static AccessibilityBus* bus_;
   static ScreenReader* reader_;
 };
-XSession* ScreenReaderE2E::session_ = nullptr;
-AccessibilityBus* ScreenReaderE2E::bus_ = nullptr;
-ScreenReader* ScreenReaderE2E::reader_ = nullptr;
+XSession* ScreenReaderE2ETest::session_ = nullptr;
+AccessibilityBus* ScreenReaderE2ETest::bus_ = nullptr;
+ScreenReader* ScreenReaderE2ETest::reader_ = nullptr;
 
-struct Running {
-  pid_t pid = -1;
-  std::string window;
-  AtspiAccessible* application = nullptr;
-};
-
-Running StartVantoril(XSession& session, ScreenReader& reader) {
-  Running run;
-  run.pid = session.StartProgram(VANTORIL_EXECUTABLE);
-  run.window = session.WaitForWindow(run.pid, "Vantoril");
-  if (!run.window.empty()) session.WaitForFocus(run.window);
-  run.application = reader.Application(run.pid);
-  return run;
-}
-
-TEST_F(ScreenReaderE2E, NamesKeysTextCaretAndTheCharacterUnderAPointAsALineEditGivesThem) {
+TEST_F(ScreenReaderE2ETest, NamesKeysTextCaretAndTheCharacterUnderAPointAsALineEditGivesThem) {
   XSession& session = *session_;
   ScreenReader& reader = *reader_;
-  const Running vantoril = StartVantoril(session, reader);
-  ASSERT_FALSE(vantoril.window.empty()) << "no window";
-  ASSERT_NE(vantoril.application, nullptr) << "not on the accessibility bus";
+  OnTheBus vantoril;
+  ASSERT_NO_FATAL_FAILURE(StartVantoril(vantoril));
 
   // Every control by its French name; the first action of each carries its
   // shortcut: Alt+Q for "Quitter" only.
@@ -97,14 +96,7 @@ TEST_F(ScreenReaderE2E, NamesKeysTextCaretAndTheCharacterUnderAPointAsALineEditG
   ASSERT_TRUE(ScreenReader::PumpUntil([&] { return CharacterCount(box) == 8; }, 10s));
   const std::string password = Text(box, 0, -1);
   session.Run({"xdotool", "key", "Tab", "Tab", "ctrl+c"});  // into the box, which selects all
-  std::string copied;
-  XSession::WaitUntil(
-      [&] {
-        copied = session.Run({"xclip", "-o", "-selection", "clipboard"}).out;
-        return !copied.empty();
-      },
-      10s);
-  EXPECT_EQ(password, copied);
+  EXPECT_EQ(password, WaitForClipboard(session));
   ASSERT_EQ(password.size(), 8u);
 
   // The character under a point, in either half of its cell.
@@ -126,7 +118,7 @@ TEST_F(ScreenReaderE2E, NamesKeysTextCaretAndTheCharacterUnderAPointAsALineEditG
   // start with the whole text selected (reached by Tab), the caret at the
   // end. Every key of the table moves something in either box, so that the
   // first event after a key shows that the box has taken it.
-  Running reference;
+  OnTheBus reference;
   reference.pid = session.Start(VANTORIL_REFERENCE_LINE_EDIT, {"REFERENCE_TEXT=" + password});
   reference.window = session.WaitForWindow(reference.pid, "Référence");
   ASSERT_FALSE(reference.window.empty());
@@ -137,7 +129,7 @@ TEST_F(ScreenReaderE2E, NamesKeysTextCaretAndTheCharacterUnderAPointAsALineEditG
   const std::vector<std::string> keys = {"Left",   "shift+Right", "shift+Right", "ctrl+Right",
                                          "Home",   "shift+End",   "Right",       "shift+Left",
                                          "ctrl+a", "Right",       "ctrl+Left",   "shift+Right"};
-  const auto run_keys = [&](const Running& app, AtspiAccessible* object, bool tab_in) {
+  const auto run_keys = [&](const OnTheBus& app, AtspiAccessible* object, bool tab_in) {
     session.Run({"xdotool", "windowactivate", "--sync", app.window});
     EXPECT_TRUE(session.WaitForFocus(app.window));
     if (tab_in) {
@@ -175,20 +167,17 @@ TEST_F(ScreenReaderE2E, NamesKeysTextCaretAndTheCharacterUnderAPointAsALineEditG
 // screen reader's listeners registered, the longest password (268,435,456
 // characters, twice that limit) is announced in parts a message can hold,
 // and the program goes on answering.
-TEST_F(ScreenReaderE2E, TheLongestPasswordKeepsTheProgramOnTheBus) {
+TEST_F(ScreenReaderE2ETest, TheLongestPasswordKeepsTheProgramOnTheBus) {
   XSession& session = *session_;
   ScreenReader& reader = *reader_;
-  const Running vantoril = StartVantoril(session, reader);
-  ASSERT_FALSE(vantoril.window.empty()) << "no window";
-  ASSERT_NE(vantoril.application, nullptr) << "not on the accessibility bus";
+  OnTheBus vantoril;
+  ASSERT_NO_FATAL_FAILURE(StartVantoril(vantoril));
   AtspiAccessible* box = Find(vantoril.application, "Résultat");
   ASSERT_NE(box, nullptr);
 
   constexpr int kLongest = 268'435'456;
-  // The length box is reached from "Générer : " by Tab, which selects its
-  // text.
-  session.Run({"xdotool", "key", "Tab", "type", std::to_string(kLongest)});
-  session.Run({"xdotool", "key", "shift+Tab", "Return"});
+  SetLength(session, std::to_string(kLongest));
+  session.Run({"xdotool", "key", "Return"});
   // Asked all along the build, the program answers.
   ASSERT_TRUE(ScreenReader::PumpUntil([&] { return CharacterCount(box) == kLongest; }, 120s));
   const std::string start = Text(box, 0, 100);

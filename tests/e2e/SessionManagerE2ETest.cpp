@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/IniEntries.h"
-#include "tests/e2e/LengthBox.h"
-#include "tests/e2e/XSession.h"
+#include "tests/support/IniEntries.h"
+#include "tests/support/ProgramWindow.h"
+#include "tests/support/XSession.h"
 
 // Last: the X headers define Bool, True, False and Status as macros.
 #include <X11/ICE/ICElib.h>
@@ -147,7 +147,7 @@ class SessionManager {
   int saves_done_ = 0;
 };
 
-TEST(SessionManagerE2E, LogOffQueryStoresWithoutClosingCancelledLogOffGoesOnLogOffEndsAndStores) {
+TEST(SessionManagerE2ETest, LogOffQueryStoresWithoutClosingCancelledLogOffGoesOnLogOffEndsAndStores) {
   XSession session;
   SessionManager manager;
   const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
@@ -158,7 +158,7 @@ TEST(SessionManagerE2E, LogOffQueryStoresWithoutClosingCancelledLogOffGoesOnLogO
   const std::string window = session.WaitForWindow(app, "Vantoril");
   ASSERT_FALSE(window.empty()) << "no window";
   ASSERT_TRUE(session.WaitForFocus(window));
-  TypeLength(session, window, "11");
+  ASSERT_TRUE(TypeLength(session, window, "11"));
 
   manager.SaveYourselfBeforeShutdown();
   ASSERT_TRUE(manager.HandleUntil([&] { return manager.SaveYourselfDone() == 1; }, 10s)) << "no answer to the query";
@@ -171,7 +171,7 @@ TEST(SessionManagerE2E, LogOffQueryStoresWithoutClosingCancelledLogOffGoesOnLogO
   manager.HandleUntil([] { return false; }, 300ms);
   EXPECT_FALSE(XSession::WaitForExit(app, 0ms)) << "the program ended";
   EXPECT_EQ(session.WaitForWindow(app, "Vantoril", 5s), window);
-  TypeLength(session, window, "19");
+  ASSERT_TRUE(TypeLength(session, window, "19"));
 
   // This time the log-off happens.
   manager.SaveYourselfBeforeShutdown();

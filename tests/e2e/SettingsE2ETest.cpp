@@ -1,9 +1,7 @@
 // The settings file on the real program under Xvfb and openbox: the first
 // start centred, what a close writes, what the next start brings back, the
 // maximised and minimised states, every way of closing, a file that cannot
-// be written, and the ends of a session that come from outside: a signal
-// while an error box is open, error boxes destroyed by another program, a
-// lost display, a window destroyed by another program.
+// be written.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,10 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/IniEntries.h"
-#include "tests/e2e/LengthBox.h"
-#include "tests/e2e/WindowFrame.h"
-#include "tests/e2e/XSession.h"
+#include "tests/support/Files.h"
+#include "tests/support/IniEntries.h"
+#include "tests/support/ProgramWindow.h"
+#include "tests/support/WindowFrame.h"
+#include "tests/support/XSession.h"
 
 namespace vantoril::e2e {
 namespace {
@@ -31,47 +30,20 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
 const std::string kSuffix = "(1024x768)";
-
-// Waits until the frame satisfies `wanted` and returns it (the last one seen
-// otherwise).
-template <class Wanted>
-std::optional<Frame> WaitForFrame(const XSession& session, const std::string& window, Wanted wanted) {
-  std::optional<Frame> frame;
-  XSession::WaitUntil(
-      [&] {
-        frame = FrameOf(session, window);
-        return frame && wanted(*frame);
-      },
-      5s);
-  return frame;
-}
 
 std::string WindowStates(const XSession& session, const std::string& window) {
   return session.Run({"xprop", "-id", window, "_NET_WM_STATE"}).out;
 }
 
-std::string Quadruple(const Frame& f) {
-  return std::to_string(f.left) + "," + std::to_string(f.top) + "," + std::to_string(f.left + f.width) + "," +
-         std::to_string(f.top + f.height);
-}
-
 // Starts `copy` and waits until its window is framed.
-struct Running {
-  pid_t pid = -1;
-  std::string window;
-};
 Running StartAndWait(XSession& session, const fs::path& copy) {
-  Running run;
-  run.pid = session.Start(copy);
-  run.window = session.WaitForWindow(run.pid, "Vantoril");
+  const Running run = StartWindow(session, copy);
   if (!run.window.empty()) WaitForFrame(session, run.window, [](const Frame&) { return true; });
   return run;
 }
 
-TEST(SettingsE2E, FirstStartCentredQuitWritesTheElevenEntries) {
+TEST(SettingsE2ETest, FirstStartCentredQuitWritesTheElevenEntries) {
   XSession session;
   const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
   const Running run = StartAndWait(session, copy);
@@ -106,7 +78,7 @@ TEST(SettingsE2E, FirstStartCentredQuitWritesTheElevenEntries) {
   EXPECT_EQ(entries, expected);
 }
 
-TEST(SettingsE2E, MovedPositionLengthAndPreferenceComeBackAtTheNextStart) {
+TEST(SettingsE2ETest, MovedPositionLengthAndPreferenceComeBackAtTheNextStart) {
   XSession session;
   const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
   const fs::path ini = copy.parent_path() / "vantoril.ini";
@@ -147,7 +119,7 @@ TEST(SettingsE2E, MovedPositionLengthAndPreferenceComeBackAtTheNextStart) {
   EXPECT_EQ(Value(entries, "Visible"), "0");
 }
 
-TEST(SettingsE2E, StoredShowStateOpensMaximisedOrMinimisedAndIsStoredAgain) {
+TEST(SettingsE2ETest, StoredShowStateOpensMaximisedOrMinimisedAndIsStoredAgain) {
   XSession session;
   const struct {
     const char* show_cmd;
@@ -202,7 +174,7 @@ TEST(SettingsE2E, StoredShowStateOpensMaximisedOrMinimisedAndIsStoredAgain) {
   }
 }
 
-TEST(SettingsE2E, EveryWayOfClosingStores) {
+TEST(SettingsE2ETest, EveryWayOfClosingStores) {
   XSession session;
   const struct {
     const char* name;
@@ -241,7 +213,7 @@ TEST(SettingsE2E, EveryWayOfClosingStores) {
   }
 }
 
-TEST(SettingsE2E, ReadOnlyFileTwoErrorBoxesAtExitAndTheFileStaysAsItWas) {
+TEST(SettingsE2ETest, ReadOnlyFileTwoErrorBoxesAtExitAndTheFileStaysAsItWas) {
   XSession session;
   const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
   const fs::path ini = copy.parent_path() / "vantoril.ini";
@@ -260,204 +232,12 @@ TEST(SettingsE2E, ReadOnlyFileTwoErrorBoxesAtExitAndTheFileStaysAsItWas) {
   // executable's name (their text is checked by the widget tests).
   for (int box_number = 1; box_number <= 2; ++box_number) {
     SCOPED_TRACE(box_number);
-    std::string box;
-    ASSERT_TRUE(XSession::WaitUntil(
-        [&] {
-          const std::string found =
-              session
-                  .Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid), "--name", "^vantoril$"})
-                  .out;
-          std::istringstream ids(found);
-          for (std::string id; std::getline(ids, id);)
-            if (id != run.window) box = id;
-          return !box.empty();
-        },
-        10s))
-        << "no error box";
-    session.Run({"xdotool", "windowactivate", "--sync", box});
-    ASSERT_TRUE(session.WaitForFocus(box));
-    session.Run({"xdotool", "key", "Return"});
-    XSession::WaitUntil(
-        [&] {
-          return session
-                     .Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(run.pid), "--name",
-                           "^vantoril$"})
-                     .out.find(box) == std::string::npos;
-        },
-        5s);
+    const std::string box = WaitForErrorBox(session, run.pid, run.window);
+    ASSERT_FALSE(box.empty()) << "no error box";
+    ASSERT_TRUE(AnswerErrorBox(session, run.pid, box));
   }
   EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
   EXPECT_EQ(testing::ReadBytes(ini), content);
-}
-
-// A visible window of `pid` other than `main_window` (an error box), or ""
-// when none shows up within 10 s.
-std::string WaitForBox(const XSession& session, pid_t pid, const std::string& main_window) {
-  std::string box;
-  XSession::WaitUntil(
-      [&] {
-        std::istringstream ids(session.Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}).out);
-        for (std::string id; std::getline(ids, id);) {
-          if (id != main_window &&
-              session.Run({"xprop", "-id", id, "WM_NAME"}).out.find("\"vantoril\"") != std::string::npos)
-            box = id;
-        }
-        return !box.empty();
-      },
-      10s);
-  return box;
-}
-
-// The lines of the program's standard error that it wrote itself.
-std::vector<std::string> ProgramLines(const std::string& err) {
-  std::vector<std::string> lines;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("vantoril : ", 0) == 0) lines.push_back(line);
-  return lines;
-}
-
-TEST(SessionEndE2E, SignalWhileTheQuitErrorBoxIsOpenEndsTheProgramAndTheSecondErrorGoesToStandardError) {
-  XSession session;
-  const struct {
-    const char* name;
-    int signal;
-    bool at_second_box;  // the close's box answered, the destruction's open
-  } cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}, {"SIGINT, second box", SIGINT, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
-    const fs::path ini = copy.parent_path() / "vantoril.ini";
-    const fs::path err = copy.parent_path() / "err.txt";
-    const std::string content = "[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nPixelsPerInch=96\r\n";
-    testing::WriteBytes(ini, content);
-    ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
-    const pid_t app = session.Start(copy, {}, err);
-    const std::string window = session.WaitForWindow(app, "Vantoril");
-    ASSERT_FALSE(window.empty()) << "no window";
-    ASSERT_TRUE(session.WaitForFocus(window));
-    session.Run({"xdotool", "key", "alt+q"});
-    const std::string box = WaitForBox(session, app, window);
-    ASSERT_FALSE(box.empty()) << "no error box";
-    if (c.at_second_box) {
-      session.Run({"xdotool", "windowactivate", "--sync", box});
-      ASSERT_TRUE(session.WaitForFocus(box));
-      session.Run({"xdotool", "key", "Return"});
-      ASSERT_TRUE(XSession::WaitUntil(
-          [&] {
-            const std::string second = WaitForBox(session, app, window);
-            return !second.empty() && second != box;
-          },
-          10s))
-          << "no second error box";
-    }
-
-    ASSERT_EQ(kill(app, c.signal), 0);
-    EXPECT_EQ(XSession::WaitForExit(app, 10s), 0) << "the program still waits";
-    EXPECT_EQ(testing::ReadBytes(ini), content);
-    // A failure shown in a box is not written again; the destruction's
-    // failure after the signal is one line.
-    std::vector<std::string> expected;
-    if (!c.at_second_box) expected.push_back("vantoril : Impossible d'écrire dans " + ini.string() + ".");
-    EXPECT_EQ(ProgramLines(testing::ReadBytes(err)), expected);
-  }
-}
-
-TEST(SessionEndE2E, ErrorBoxesDestroyedByAnotherProgramCountAsAnswered) {
-  XSession session;
-  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
-  const fs::path ini = copy.parent_path() / "vantoril.ini";
-  const fs::path err = copy.parent_path() / "err.txt";
-  const std::string content = "[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nPixelsPerInch=96\r\n";
-  testing::WriteBytes(ini, content);
-  ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
-  const pid_t app = session.Start(copy, {}, err);
-  const std::string window = session.WaitForWindow(app, "Vantoril");
-  ASSERT_FALSE(window.empty()) << "no window";
-  ASSERT_TRUE(session.WaitForFocus(window));
-  session.Run({"xdotool", "key", "alt+q"});
-
-  // The close's box, then the destruction's, each destroyed as it shows.
-  const std::string first = WaitForBox(session, app, window);
-  ASSERT_FALSE(first.empty()) << "no error box";
-  session.Run({"xdotool", "windowclose", first});
-  std::string second;
-  ASSERT_TRUE(XSession::WaitUntil(
-      [&] {
-        second = WaitForBox(session, app, window);
-        return !second.empty() && second != first;
-      },
-      10s))
-      << "the program still waits on the destroyed box";
-  session.Run({"xdotool", "windowclose", second});
-  EXPECT_EQ(XSession::WaitForExit(app, 10s), 0) << "the program still waits";
-  EXPECT_EQ(testing::ReadBytes(ini), content);
-  EXPECT_TRUE(ProgramLines(testing::ReadBytes(err)).empty()) << "a failure shown in a box is not written again";
-}
-
-TEST(SessionEndE2E, LostDisplayStoresTheNewLengthAndTheLastPlacement) {
-  const struct {
-    const char* name;
-    bool kill_server;  // otherwise the server cuts the program's connection
-  } cases[] = {{"the X server ends", true}, {"xdotool windowkill", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    XSession session;
-    const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
-    const fs::path ini = copy.parent_path() / "vantoril.ini";
-    const fs::path err = copy.parent_path() / "err.txt";
-    const pid_t app = session.Start(copy, {}, err);
-    const std::string window = session.WaitForWindow(app, "Vantoril");
-    ASSERT_FALSE(window.empty()) << "no window";
-    session.Run({"xdotool", "windowmove", window, "140", "100"});
-    const std::optional<Frame> moved = WaitForFrame(session, window, [](const Frame& f) { return f.left == 139; });
-    ASSERT_TRUE(moved);
-    ASSERT_TRUE(session.WaitForFocus(window));
-    TypeLength(session, window, "17");
-
-    if (c.kill_server)
-      session.KillDisplay();
-    else
-      session.Run({"xdotool", "windowkill", window});
-    const std::optional<int> status = XSession::WaitForExit(app, 10s);
-    ASSERT_TRUE(status) << "the program lives on";
-    EXPECT_NE(*status, 0);
-    const Entries entries = SectionEntries(ini);
-    EXPECT_EQ(entries.size(), 11u);
-    EXPECT_EQ(Value(entries, "ComboBox1_Text"), "17");
-    EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*moved));
-    EXPECT_EQ(Value(entries, "ShowCmd"), "1");
-    EXPECT_EQ(Value(entries, "Visible"), "1") << "stored as the program was torn down";
-    // From the program's line on, nothing more: not Qt's nor the X
-    // library's English lines as the program ends.
-    const std::string written = testing::ReadBytes(err);
-    const std::string line = "vantoril : la connexion à l'affichage graphique est rompue ; Vantoril s'arrête.\n";
-    const auto at = written.find(line);
-    ASSERT_NE(at, std::string::npos) << written;
-    EXPECT_EQ(written.substr(at), line);
-  }
-}
-
-TEST(SessionEndE2E, WindowDestroyedByAnotherProgramStoresAndEnds) {
-  XSession session;
-  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
-  const fs::path ini = copy.parent_path() / "vantoril.ini";
-  const pid_t app = session.Start(copy);
-  const std::string window = session.WaitForWindow(app, "Vantoril");
-  ASSERT_FALSE(window.empty()) << "no window";
-  session.Run({"xdotool", "windowmove", window, "60", "200"});
-  const std::optional<Frame> moved = WaitForFrame(session, window, [](const Frame& f) { return f.left == 59; });
-  ASSERT_TRUE(moved);
-  ASSERT_TRUE(session.WaitForFocus(window));
-  TypeLength(session, window, "$1A");
-
-  session.Run({"xdotool", "windowclose", window});
-  EXPECT_EQ(XSession::WaitForExit(app, 10s), 0);
-  const Entries entries = SectionEntries(ini);
-  EXPECT_EQ(entries.size(), 11u);
-  EXPECT_EQ(Value(entries, "ComboBox1_Text"), "$1A");
-  EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*moved));
-  EXPECT_EQ(Value(entries, "Visible"), "0") << "stored by the close";
 }
 
 }  // namespace

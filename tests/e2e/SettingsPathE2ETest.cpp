@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/XSession.h"
 #include "tests/support/DeepFolder.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XSession.h"
 
 namespace vantoril::e2e {
 namespace {
@@ -35,7 +35,7 @@ std::vector<std::string> OtherWindows(const XSession& session, pid_t pid, const 
 // The program copied into a folder deeper than the path limit and started
 // there. The session, made last, ends first: the program is stopped before
 // the folders are removed.
-class SettingsPathE2E : public ::testing::Test {
+class SettingsPathE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
     deep_.CopyInto(VANTORIL_EXECUTABLE, "vantoril", 0755);
@@ -58,7 +58,7 @@ class SettingsPathE2E : public ::testing::Test {
   pid_t pid_ = -1;
 };
 
-TEST_F(SettingsPathE2E, PathBeyondTheSystemLimitOneMessageCentredNothingWritten) {
+TEST_F(SettingsPathE2ETest, PathBeyondTheSystemLimitOneMessageCentredNothingWritten) {
   // First the message, alone: the window waits until it is read.
   const std::string box = WaitForTheMessageAlone();
   ASSERT_FALSE(box.empty()) << "no message";
@@ -110,7 +110,7 @@ TEST_F(SettingsPathE2E, PathBeyondTheSystemLimitOneMessageCentredNothingWritten)
 // The message comes while the window is being created, before the event
 // loop runs: a signal then still ends the program, and the window is never
 // shown.
-TEST_F(SettingsPathE2E, SignalWhileTheStartUpMessageIsOpenEndsTheProgram) {
+TEST_F(SettingsPathE2ETest, SignalWhileTheStartUpMessageIsOpenEndsTheProgram) {
   ASSERT_FALSE(WaitForTheMessageAlone().empty()) << "no message";
   ASSERT_EQ(::kill(pid_, SIGINT), 0);
   EXPECT_EQ(XSession::WaitForExit(pid_, 10s), 0) << "the program still waits";

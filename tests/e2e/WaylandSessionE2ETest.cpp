@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/IniEntries.h"
-#include "tests/e2e/WestonSession.h"
 #include "tests/support/Files.h"
+#include "tests/support/IniEntries.h"
+#include "tests/support/WestonSession.h"
 
 namespace vantoril::e2e {
 namespace {
@@ -72,7 +72,7 @@ struct SessionCase {
 
 void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
 
-class WaylandSessionE2E : public ::testing::TestWithParam<SessionCase> {};
+class WaylandSessionE2ETest : public ::testing::TestWithParam<SessionCase> {};
 
 // A signal closes the window the ordinary way, which stores.
 void EndWithSignal(pid_t app) {
@@ -80,7 +80,7 @@ void EndWithSignal(pid_t app) {
   EXPECT_EQ(WestonSession::WaitForExit(app, 20s), 0);
 }
 
-TEST_P(WaylandSessionE2E, StartsWhereADisplayOpensSaysWhyNotAndStoresOnlyAKnownPlace) {
+TEST_P(WaylandSessionE2ETest, StartsWhereADisplayOpensSaysWhyNotAndStoresOnlyAKnownPlace) {
   const Session setup = GetParam().setup;
   WestonSession session(setup == Session::kXWayland ? WestonSession::kXWayland : WestonSession::kWaylandOnly);
   const fs::path folder = session.RuntimeDir() / "program";
@@ -162,7 +162,7 @@ TEST_P(WaylandSessionE2E, StartsWhereADisplayOpensSaysWhyNotAndStoresOnlyAKnownP
   EXPECT_EQ(Value(entries, "RadioGroup1_ItemIndex"), "1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, WaylandSessionE2E,
+INSTANTIATE_TEST_SUITE_P(Sessions, WaylandSessionE2ETest,
                          ::testing::Values(SessionCase{"XWayland", Session::kXWayland},
                                            SessionCase{"WaylandOnly", Session::kWaylandOnly},
                                            SessionCase{"DeadDisplayAndWayland", Session::kDeadDisplayAndWayland},

@@ -13,12 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempFolder.h"
 
 namespace vantoril {
@@ -317,28 +319,8 @@ ToolRun RunTool(uid_t uid, bool shares_group, const std::vector<std::string>& ar
   }
   argv.push_back(INI_WRITE_TOOL);
   argv.insert(argv.end(), args.begin(), args.end());
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    ::execvp(raw[0], raw.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ToolRun run;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  const testing::process::Result run = testing::process::Run({.argv = argv}, std::chrono::seconds(60));
+  return {run.status, run.out};
 }
 
 TEST(IniPermissionTest, WhereAWriteLandsAndWhatItLeavesToOthers) {

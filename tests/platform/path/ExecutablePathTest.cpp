@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/path/ExecutablePath.h"
 #include "tests/support/DeepFolder.h"
 #include "tests/support/Files.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempFolder.h"
 
 namespace vantoril {
@@ -48,25 +50,12 @@ TEST(ExecutablePathTest, LongerThanTheSystemLimitGivesOneFrenchMessage) {
   const testing::DeepFolder deep(base.path(), 4200);
   ASSERT_GT(deep.length(), 4096u);
   deep.CopyInto("/proc/self/exe", "copy", 0755);
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::dup2(out[1], 1);
-    if (::fchdir(deep.fd()) != 0) ::_exit(126);
-    ::setenv(kReportOnly, "1", 1);
-    ::execl("./copy", "copy", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string report;
-  char buffer[1024];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  testing::process::Environment env = testing::process::CurrentEnvironment();
+  env.emplace(kReportOnly, "1");
+  const testing::process::Result run =
+      testing::process::Run({.argv = {"./copy"}, .env = env, .cwd_fd = deep.fd()}, std::chrono::seconds(60));
+  EXPECT_EQ(run.status, 0);
+  const std::string& report = run.out;
   EXPECT_EQ(report,
             "error Le chemin de ce programme dépasse la longueur que le système permet (4096 octets) : "
             "les réglages ne seront ni lus ni enregistrés\n");

@@ -1,19 +1,12 @@
-#pragma once
-// The entries of the settings file in end-to-end tests.
-#include <filesystem>
+#include "tests/support/IniEntries.h"
+
 #include <sstream>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "tests/support/Files.h"
 
 namespace vantoril::e2e {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-// The entries of the section [TForm1], in file order.
-inline Entries SectionEntries(const std::filesystem::path& ini) {
+Entries SectionEntries(const std::filesystem::path& ini) {
   std::istringstream in(testing::ReadBytes(ini));
   Entries entries;
   bool inside = false;
@@ -28,7 +21,7 @@ inline Entries SectionEntries(const std::filesystem::path& ini) {
   return entries;
 }
 
-inline std::string Value(const Entries& entries, const std::string& key) {
+std::string Value(const Entries& entries, const std::string& key) {
   for (const auto& [k, v] : entries)
     if (k == key) return v;
   return "<missing>";
