@@ -18,12 +18,12 @@
 namespace vantoril {
 namespace {
 
-using DisplayGone = testing::WindowFixture;
+using DisplayGoneTest = testing::WindowFixture;
 
 // The display gone, the settings are stored as at the window's destruction
 // ("Visible" 1) with what the controls hold now, even after an earlier store
 // (a log-off query, say); a failure is written, not shown.
-TEST_F(DisplayGone, StoresTheLastValuesEvenAfterAnEarlierStoreAndWritesAFailure) {
+TEST_F(DisplayGoneTest, StoresTheLastValuesEvenAfterAnEarlierStoreAndWritesAFailure) {
   {
     TForm1 form(clock_, ini_.string());
     form.ShowMainWindow();

@@ -12,7 +12,7 @@ namespace {
 
 constexpr char kPath[] = "/x/app.ini";
 
-TEST(SettingsFile, NumbersReadByTheNumberRulesWithTheHexStep) {
+TEST(SettingsFileTest, NumbersReadByTheNumberRulesWithTheHexStep) {
   const struct {
     std::optional<std::string> stored;
     std::int32_t expected;
@@ -30,7 +30,7 @@ TEST(SettingsFile, NumbersReadByTheNumberRulesWithTheHexStep) {
   }
 }
 
-TEST(SettingsFile, QuoteRuleAddsOnePairToEnclosedValues) {
+TEST(SettingsFileTest, QuoteRuleAddsOnePairToEnclosedValues) {
   const struct {
     std::string text, written;
   } cases[] = {
@@ -48,7 +48,7 @@ TEST(SettingsFile, QuoteRuleAddsOnePairToEnclosedValues) {
   }
 }
 
-TEST(SettingsFile, NumbersAndFlagsAreWrittenPlain) {
+TEST(SettingsFileTest, NumbersAndFlagsAreWrittenPlain) {
   testing::FakeProfile profile(kPath);
   SettingsFile file(profile, kPath);
   file.PutEntryNumber("TForm1", "A", 0);
@@ -61,7 +61,7 @@ TEST(SettingsFile, NumbersAndFlagsAreWrittenPlain) {
   EXPECT_EQ(profile.writes, expected);
 }
 
-TEST(SettingsFile, ClosesOnceAndTheDestructorSwallowsAFailedFlush) {
+TEST(SettingsFileTest, ClosesOnceAndTheDestructorSwallowsAFailedFlush) {
   testing::FakeProfile profile(kPath);
   {
     SettingsFile file(profile, kPath);
@@ -84,7 +84,7 @@ TEST(SettingsFile, ClosesOnceAndTheDestructorSwallowsAFailedFlush) {
   EXPECT_EQ(unclosed.flushed.size(), 1u);
 }
 
-TEST(SettingsFile, PathForTheExecutableReplacesOrAppendsTheExtension) {
+TEST(SettingsFileTest, PathForTheExecutableReplacesOrAppendsTheExtension) {
   const struct {
     std::string executable, settings;
   } cases[] = {

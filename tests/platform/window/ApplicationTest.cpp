@@ -15,7 +15,7 @@ namespace vantoril {
 namespace {
 
 // The program file's version, as project(VERSION) in CMakeLists.txt gives it.
-TEST(Application, VersionIsTheProgramFilesVersion) {
+TEST(ApplicationTest, VersionIsTheProgramFilesVersion) {
   EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("3.8.0.0"));
 }
 
@@ -35,7 +35,7 @@ class Thrower : public QObject {
   }
 };
 
-TEST(Application, ErrorEscapingAHandlerIsReportedAndTheLoopGoesOn) {
+TEST(ApplicationTest, ErrorEscapingAHandlerIsReportedAndTheLoopGoesOn) {
   testing::ProgramErrors reported;
   Thrower thrower;
   QCoreApplication::postEvent(&thrower, new QEvent(Thrower::kThrow));

@@ -12,7 +12,7 @@
 namespace vantoril {
 namespace {
 
-TEST(ErrorReport, RunHandlerReportsAnyExceptionAndReturns) {
+TEST(ErrorReportTest, RunHandlerReportsAnyExceptionAndReturns) {
   testing::ProgramErrors reported;
   RunHandler([] { throw std::runtime_error("première"); });
   RunHandler([] { throw 42; });

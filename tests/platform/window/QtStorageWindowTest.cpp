@@ -11,7 +11,7 @@
 namespace vantoril {
 namespace {
 
-TEST(QtStorageWindow, PlacementRoundTripOnAQtWindowAndWhollyOffScreenComesBack) {
+TEST(QtStorageWindowTest, PlacementRoundTripOnAQtWindowAndWhollyOffScreenComesBack) {
   QWidget window;
   window.setFixedSize(300, 200);
   QtStorageWindow storage(window);
