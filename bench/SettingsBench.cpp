@@ -12,7 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -100,10 +100,10 @@ void RunStores(benchmark::State& state, IniProfile::DiskFlush flush, Way way = W
   if (way == Way::kInPlace) std::filesystem::create_hard_link(path, path + ".twin");
   IniProfile profile(flush);
   Store(profile, path);
-  std::optional<ReaderLocks> held;
+  std::unique_ptr<ReaderLocks> held;
   for (auto _ : state) {
     // A reader who locks each new file as soon as it is renamed in.
-    if (locks == Locks::kReaders) held.emplace(path);
+    if (locks == Locks::kReaders) held = std::make_unique<ReaderLocks>(path);
     Store(profile, path);
   }
   held.reset();
@@ -115,8 +115,8 @@ void RunRestores(benchmark::State& state, Locks locks) {
   const std::string path = MakeSettingsFile();
   IniProfile profile(IniProfile::DiskFlush::kOff);
   Store(profile, path);
-  std::optional<ReaderLocks> held;
-  if (locks == Locks::kReaders) held.emplace(path);
+  std::unique_ptr<ReaderLocks> held;
+  if (locks == Locks::kReaders) held = std::make_unique<ReaderLocks>(path);
   for (auto _ : state) Restore(profile, path);
   held.reset();
   std::filesystem::remove_all(std::filesystem::path(path).parent_path());
