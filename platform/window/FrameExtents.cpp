@@ -137,6 +137,9 @@ std::optional<FrameReport> FrameExtentsWatch::Notice(const void* message, WId id
       if (event.response_type & 0x80) {
         report.position = QPoint(static_cast<int>(std::lround(configure.x / Ratio())),
                                  static_cast<int>(std::lround(configure.y / Ratio())));
+        // The size the notice was about, to tell later whether it still holds.
+        report.size = QSize(static_cast<int>(std::lround(configure.width / Ratio())),
+                            static_cast<int>(std::lround(configure.height / Ratio())));
       }
       return report;
     }
@@ -162,8 +165,13 @@ bool FrameExtentsWatch::ReadWindow(WId id, FrameReport& report) const {
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
   if (!geometry) return false;
   report.margins = *margins;
-  report.size = QSize(static_cast<int>(std::lround(geometry->width / Ratio())),
-                      static_cast<int>(std::lround(geometry->height / Ratio())));
+  const QSize size(static_cast<int>(std::lround(geometry->width / Ratio())),
+                   static_cast<int>(std::lround(geometry->height / Ratio())));
+  // A notice read late, after the window manager has resized the window
+  // again (leaving the maximised state, for one), tells a place that no
+  // longer holds: the place is then not reported with the size of now.
+  if (report.position && report.size != size) report.position.reset();
+  report.size = size;
   const std::vector<xcb_atom_t> state = ReadAtoms(connection, window, state_atom_, 64);
   report.normal = std::none_of(state.begin(), state.end(), [this](xcb_atom_t atom) {
     return atom == maximized_vert_atom_ || atom == maximized_horz_atom_ || atom == hidden_atom_ ||
