@@ -118,49 +118,56 @@ std::vector<std::string> ChosenWindowManagers() {
   return names;
 }
 
-TEST_P(PlacementE2ETest, KeptByEveryWindowManager) {
-  const WindowManagerCase wm = GetParam();
-  const std::vector<std::string> chosen = ChosenWindowManagers();
-  if (std::find(chosen.begin(), chosen.end(), wm.name) == chosen.end())
-    GTEST_SKIP() << wm.name << " is not in VANTORIL_E2E_WINDOW_MANAGERS";
-  XSession session("1024x768x24", wm.name);
-  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
-  const fs::path ini = copy.parent_path() / "vantoril.ini";
+// The cases of one window manager, on the program copy they start and its
+// settings file.
+struct Program {
+  XSession& session;
+  fs::path copy;
+  fs::path ini;
 
-  {
-    SCOPED_TRACE("first start, moved, then a restart");
-    pid_t app = session.Start(copy);
-    std::string window = session.WaitForWindow(app, "Vantoril");
-    ASSERT_FALSE(window.empty());
-    // The frame centred on the screen within 2 pixels.
-    const auto centred = [](const Frame& f, const std::string&) {
-      return std::abs(f.left - (kScreenWidth - f.width) / 2) <= 2 &&
-             std::abs(f.top - (kScreenHeight - f.height) / 2) <= 2 && f.height > kClientHeight;
-    };
-    const std::optional<Frame> first = WaitFor(session, window, centred);
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(centred(*first, "")) << *first;
-    // Moved by another program, as a drag would.
-    session.Run({"xdotool", "windowmove", window, "130", "95"});
-    const auto elsewhere = [&](const Frame& f, const std::string&) { return f.left != first->left; };
-    const std::optional<Frame> moved = WaitFor(session, window, elsewhere);
-    ASSERT_TRUE(moved && elsewhere(*moved, ""));
-    Stored stored = CloseAndRead(app, ini);
-    EXPECT_EQ(stored.left, moved->left);
-    EXPECT_EQ(stored.top, moved->top);
+  void FirstStartMovedAndRestarted() const;
+  void AtTheCornerAndWithoutAPlace() const;
+  void MaximisedThenLeft(const WindowManagerCase& wm) const;
+  void MinimisedThenClosed() const;
+};
 
-    app = session.Start(copy);
-    window = session.WaitForWindow(app, "Vantoril");
-    ASSERT_FALSE(window.empty());
-    const auto same = [&](const Frame& f, const std::string&) { return f == *moved; };
-    EXPECT_EQ(WaitFor(session, window, same), moved);
-    stored = CloseAndRead(app, ini);
-    EXPECT_EQ(stored.left, moved->left) << "no creep at restarts";
-    EXPECT_EQ(stored.top, moved->top) << "no creep at restarts";
-  }
+// The first start centred, a move made by another program, and the moved
+// place kept over a restart.
+void Program::FirstStartMovedAndRestarted() const {
+  SCOPED_TRACE("first start, moved, then a restart");
+  pid_t app = session.Start(copy);
+  std::string window = session.WaitForWindow(app, "Vantoril");
+  ASSERT_FALSE(window.empty());
+  // The frame centred on the screen within 2 pixels.
+  const auto centred = [](const Frame& f, const std::string&) {
+    return std::abs(f.left - (kScreenWidth - f.width) / 2) <= 2 &&
+           std::abs(f.top - (kScreenHeight - f.height) / 2) <= 2 && f.height > kClientHeight;
+  };
+  const std::optional<Frame> first = WaitFor(session, window, centred);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(centred(*first, "")) << *first;
+  // Moved by another program, as a drag would.
+  session.Run({"xdotool", "windowmove", window, "130", "95"});
+  const auto elsewhere = [&](const Frame& f, const std::string&) { return f.left != first->left; };
+  const std::optional<Frame> moved = WaitFor(session, window, elsewhere);
+  ASSERT_TRUE(moved && elsewhere(*moved, ""));
+  Stored stored = CloseAndRead(app, ini);
+  EXPECT_EQ(stored.left, moved->left);
+  EXPECT_EQ(stored.top, moved->top);
 
-  // A place at the screen's very corner, and a file with no place at all
-  // (the window then stands where it was made, at the corner).
+  app = session.Start(copy);
+  window = session.WaitForWindow(app, "Vantoril");
+  ASSERT_FALSE(window.empty());
+  const auto same = [&](const Frame& f, const std::string&) { return f == *moved; };
+  EXPECT_EQ(WaitFor(session, window, same), moved);
+  stored = CloseAndRead(app, ini);
+  EXPECT_EQ(stored.left, moved->left) << "no creep at restarts";
+  EXPECT_EQ(stored.top, moved->top) << "no creep at restarts";
+}
+
+// A place at the screen's very corner, and a file with no place at all
+// (the window then stands where it was made, at the corner).
+void Program::AtTheCornerAndWithoutAPlace() const {
   for (const char* entries : {"ShowCmd=1\r\nPixelsPerInch=96\r\nNormPos=0,0,334,288\r\n", "ShowCmd=1\r\n"}) {
     SCOPED_TRACE(entries);
     testing::WriteBytes(ini, Settings(entries));
@@ -175,55 +182,77 @@ TEST_P(PlacementE2ETest, KeptByEveryWindowManager) {
     EXPECT_EQ(stored.left, 0);
     EXPECT_EQ(stored.top, 0);
   }
+}
 
-  {
-    SCOPED_TRACE("stored maximised, then taken out of the maximised state");
-    testing::WriteBytes(ini, Settings("ShowCmd=3\r\nPixelsPerInch=96\r\nNormPos=100,80,434,368\r\n"));
-    const pid_t app = session.Start(copy);
-    const std::string window = session.WaitForWindow(app, "Vantoril");
-    ASSERT_FALSE(window.empty());
-    // Maximised whole: the state and a frame that fills the screen's width.
-    const auto maximised = [](const Frame& f, const std::string& states) {
-      return Maximised(states) && f.width >= kScreenWidth;
-    };
-    std::optional<Frame> frame = WaitFor(session, window, maximised);
-    ASSERT_TRUE(frame);
-    EXPECT_TRUE(maximised(*frame, States(session, window))) << *frame << States(session, window);
-    LeaveMaximised(session, window);
-    const auto back = [&](const Frame& f, const std::string& states) {
-      return !Maximised(states) && (!wm.restores_size || (f.left == 100 && f.top == 80 && f.width < kScreenWidth / 2));
-    };
-    frame = WaitFor(session, window, back);
-    ASSERT_TRUE(frame);
-    if (wm.restores_size) {
-      EXPECT_TRUE(back(*frame, States(session, window))) << *frame << States(session, window);
-    }
-    const Stored stored = CloseAndRead(app, ini);
-    EXPECT_EQ(stored.left, 100);
-    EXPECT_EQ(stored.top, 80);
-    EXPECT_EQ(stored.show_cmd, "1");
+// Stored maximised, then taken out of the maximised state: back at the stored
+// place, which is stored again.
+void Program::MaximisedThenLeft(const WindowManagerCase& wm) const {
+  SCOPED_TRACE("stored maximised, then taken out of the maximised state");
+  testing::WriteBytes(ini, Settings("ShowCmd=3\r\nPixelsPerInch=96\r\nNormPos=100,80,434,368\r\n"));
+  const pid_t app = session.Start(copy);
+  const std::string window = session.WaitForWindow(app, "Vantoril");
+  ASSERT_FALSE(window.empty());
+  // Maximised whole: the state and a frame that fills the screen's width.
+  const auto maximised = [](const Frame& f, const std::string& states) {
+    return Maximised(states) && f.width >= kScreenWidth;
+  };
+  std::optional<Frame> frame = WaitFor(session, window, maximised);
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(maximised(*frame, States(session, window))) << *frame << States(session, window);
+  LeaveMaximised(session, window);
+  const auto back = [&](const Frame& f, const std::string& states) {
+    return !Maximised(states) && (!wm.restores_size || (f.left == 100 && f.top == 80 && f.width < kScreenWidth / 2));
+  };
+  frame = WaitFor(session, window, back);
+  ASSERT_TRUE(frame);
+  if (wm.restores_size) {
+    EXPECT_TRUE(back(*frame, States(session, window))) << *frame << States(session, window);
   }
+  const Stored stored = CloseAndRead(app, ini);
+  EXPECT_EQ(stored.left, 100);
+  EXPECT_EQ(stored.top, 80);
+  EXPECT_EQ(stored.show_cmd, "1");
+}
 
-  {
-    SCOPED_TRACE("minimised, then closed");
-    testing::WriteBytes(ini, Settings("ShowCmd=1\r\nPixelsPerInch=96\r\nNormPos=200,150,534,438\r\n"));
-    const pid_t app = session.Start(copy);
-    const std::string window = session.WaitForWindow(app, "Vantoril");
-    ASSERT_FALSE(window.empty());
-    const auto placed = [](const Frame& f, const std::string&) { return f.left == 200 && f.top == 150; };
-    ASSERT_TRUE(WaitFor(session, window, placed));
-    session.Run({"xdotool", "windowminimize", window});
-    EXPECT_TRUE(XSession::WaitUntil(
-        [&] {
-          return session.Run({"xprop", "-id", window, "WM_STATE"}).out.find("Iconic") != std::string::npos;
-        },
-        5s))
-        << "not minimised";
-    const Stored stored = CloseAndRead(app, ini);
-    EXPECT_EQ(stored.show_cmd, "2");
-    EXPECT_EQ(stored.left, 200);
-    EXPECT_EQ(stored.top, 150);
-  }
+// Minimised, then closed: stored minimised at its normal place.
+void Program::MinimisedThenClosed() const {
+  SCOPED_TRACE("minimised, then closed");
+  testing::WriteBytes(ini, Settings("ShowCmd=1\r\nPixelsPerInch=96\r\nNormPos=200,150,534,438\r\n"));
+  const pid_t app = session.Start(copy);
+  const std::string window = session.WaitForWindow(app, "Vantoril");
+  ASSERT_FALSE(window.empty());
+  const auto placed = [](const Frame& f, const std::string&) { return f.left == 200 && f.top == 150; };
+  ASSERT_TRUE(WaitFor(session, window, placed));
+  session.Run({"xdotool", "windowminimize", window});
+  EXPECT_TRUE(XSession::WaitUntil(
+      [&] {
+        return session.Run({"xprop", "-id", window, "WM_STATE"}).out.find("Iconic") != std::string::npos;
+      },
+      5s))
+      << "not minimised";
+  const Stored stored = CloseAndRead(app, ini);
+  EXPECT_EQ(stored.show_cmd, "2");
+  EXPECT_EQ(stored.left, 200);
+  EXPECT_EQ(stored.top, 150);
+}
+
+TEST_P(PlacementE2ETest, KeptByEveryWindowManager) {
+  const WindowManagerCase wm = GetParam();
+  const std::vector<std::string> chosen = ChosenWindowManagers();
+  if (std::find(chosen.begin(), chosen.end(), wm.name) == chosen.end())
+    GTEST_SKIP() << wm.name << " is not in VANTORIL_E2E_WINDOW_MANAGERS";
+  XSession session("1024x768x24", wm.name);
+  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+  const Program program{session, copy, copy.parent_path() / "vantoril.ini"};
+  // A case that could not go on ends the test, as it would leave the window
+  // or the file in an unknown state for the next.
+  program.FirstStartMovedAndRestarted();
+  if (HasFatalFailure()) return;
+  program.AtTheCornerAndWithoutAPlace();
+  if (HasFatalFailure()) return;
+  program.MaximisedThenLeft(wm);
+  if (HasFatalFailure()) return;
+  program.MinimisedThenClosed();
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PlacementE2ETest,
