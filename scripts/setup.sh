@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Vantoril
-# needs. Safe to run again: it installs only what is missing and says nothing
-# when everything is present.
+# needs, and the packages named as arguments (the heavy manual scripts' own).
+# Safe to run again: it installs only what is missing and says nothing when
+# everything is present.
 set -euo pipefail
 
 packages=(
@@ -29,6 +30,7 @@ packages=(
   dbus dbus-bin at-spi2-core libatspi2.0-dev
   # checks of the desktop entry and the metainfo
   desktop-file-utils appstream
+  "$@"
 )
 
 missing=()

@@ -21,17 +21,7 @@ set -uo pipefail
 exe=$(realpath "${1:-build/app/vantoril}")
 [ -x "$exe" ] || { echo "test-wayland: no program at $exe (build it first)" >&2; exit 2; }
 
-packages=(mutter kwin-wayland dbus xdotool x11-utils)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  echo "test-wayland: installing ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash "$(dirname "$0")/setup.sh" mutter kwin-wayland || exit 2
 
 work=$(mktemp -d /tmp/vantoril-wayland-XXXXXX)
 chmod 700 "$work"
