@@ -5,12 +5,6 @@
 
 namespace vantoril {
 
-std::string GenerateAdapter::LengthText() { return length_box_.currentText().toStdString(); }
-
-void GenerateAdapter::SetLengthText(std::string_view text) {
-  length_box_.setEditText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-}
-
 std::size_t GenerateAdapter::PasswordGrown(const std::shared_ptr<const std::string>& built, std::size_t /*length*/) {
   // After the first character, then twice a frame: the box shows what is
   // built and the window processes its events. Each step is measured as it

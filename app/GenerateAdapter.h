@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/Edit.h"
+#include "app/LengthBox.h"
 #include "app/RadioGroup.h"
 #include "generator/GenerateCommand.h"
 
@@ -31,8 +32,8 @@ class GenerateAdapter final : public GenerateWindow {
         max_length_(max_length),
         stop_requested_(stop_requested) {}
 
-  std::string LengthText() override;
-  void SetLengthText(std::string_view text) override;
+  std::string LengthText() override { return LengthBoxText(length_box_); }
+  void SetLengthText(std::string_view text) override { SetLengthBoxText(length_box_, text); }
   int PreferenceIndex() override { return preferences_.ItemIndex(); }
   std::string_view ResultText() override { return result_box_.Text(); }
   void SetResultText(std::string text) override { result_box_.SetText(std::move(text)); }

@@ -20,6 +20,7 @@
 #include "app/FormServices.h"
 #include "app/GenerateAdapter.h"
 #include "app/GroupBoxStyle.h"
+#include "app/LengthBox.h"
 #include "platform/ini/SettingsFileExists.h"
 #include "platform/path/ExecutablePath.h"
 #include "platform/window/ErrorBox.h"
@@ -89,9 +90,9 @@ TForm1::~TForm1() {
   RunHandler([this] { FormStorage1.OnDestroy(); });
 }
 
-std::string TForm1::LengthText() { return ComboBox1.currentText().toStdString(); }
+std::string TForm1::LengthText() { return LengthBoxText(ComboBox1); }
 
-void TForm1::SetLengthText(std::string_view text) { ComboBox1.setEditText(Utf8Text(text)); }
+void TForm1::SetLengthText(std::string_view text) { SetLengthBoxText(ComboBox1, text); }
 
 std::int32_t TForm1::PreferenceIndex() { return RadioGroup1.ItemIndex(); }
 
