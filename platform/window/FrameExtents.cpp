@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -19,11 +20,10 @@ namespace {
 // The atoms an ATOM-list property of `window` holds (none when it is unset).
 std::vector<xcb_atom_t> ReadAtoms(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                                   std::uint32_t most) {
-  const XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, most), nullptr));
-  if (!reply || reply->format != 32) return {};
-  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-  return std::vector<xcb_atom_t>(atoms, atoms + xcb_get_property_value_length(reply.get()) / 4);
+  const std::string bytes = XProperty(connection, window, property, XCB_ATOM_ATOM, most);
+  std::vector<xcb_atom_t> atoms(bytes.size() / sizeof(xcb_atom_t));
+  std::memcpy(atoms.data(), bytes.data(), atoms.size() * sizeof(xcb_atom_t));
+  return atoms;
 }
 
 bool Supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t atom) {
@@ -35,10 +35,10 @@ bool Supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t atom)
 // as margins in logical pixels at `ratio` device pixels per logical pixel.
 std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t extents,
                                     double ratio) {
-  const XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
-  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) return std::nullopt;
-  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  const std::string bytes = XProperty(connection, window, extents, XCB_ATOM_CARDINAL, 4);
+  std::uint32_t v[4];
+  if (bytes.size() != sizeof v) return std::nullopt;
+  std::memcpy(v, bytes.data(), sizeof v);
   for (int i = 0; i < 4; ++i) {
     if (v[i] > 1000) return std::nullopt;  // not a frame any window manager draws
   }

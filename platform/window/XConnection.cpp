@@ -19,4 +19,15 @@ xcb_atom_t XAtom(xcb_connection_t* connection, const char* name) {
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+std::string XProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                      std::uint32_t most) {
+  if (property == XCB_ATOM_NONE || type == XCB_ATOM_NONE) return {};
+  const XReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, most), nullptr));
+  if (!reply || reply->type != type) return {};
+  const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+  const int length = xcb_get_property_value_length(reply.get());
+  return std::string(bytes, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
 }  // namespace vantoril

@@ -1,10 +1,13 @@
 #pragma once
 // The X connection that Qt opened for the application, and what every read
-// over it needs: an atom by its name, and replies that free themselves.
+// over it needs: an atom by its name, replies that free themselves, and a
+// window's property.
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace vantoril {
 
@@ -22,5 +25,11 @@ struct FreeXReply {
 };
 template <class T>
 using XReply = std::unique_ptr<T, FreeXReply>;
+
+// The bytes of `property` on `window`, at most `most` 32-bit words of them,
+// when the property has the type `type`; none when it is unset, of another
+// type, or either atom is XCB_ATOM_NONE.
+std::string XProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                      std::uint32_t most);
 
 }  // namespace vantoril
