@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "generator/PasswordBuilder.h"
+#include "numbers/FrenchNumber.h"
 #include "numbers/ReadNumber.h"
 
 namespace vantoril {
@@ -23,8 +24,8 @@ std::int32_t ReadLength(GenerateWindow& window) {
 void CheckLength(GenerateWindow& window, std::int32_t length) {
   const std::int64_t max = window.MaxPasswordLength();
   if (length > max)
-    throw LengthTooLarge("Impossible de générer un mot de passe de " + std::to_string(length) +
-                         " caractères : la longueur maximale est " + std::to_string(max) + ".");
+    throw LengthTooLarge("Impossible de générer un mot de passe de " + FrenchQuantity(length, "caractères") +
+                         " : la longueur maximale est " + FrenchNumber(max) + ".");
 }
 
 // Builds length characters in order, one draw each, and shows the finished
@@ -51,8 +52,8 @@ void BuildOrRefuse(RandomSource& source, GenerateWindow& window, PasswordMode mo
     BuildPassword(source, window, mode, length);
   } catch (const std::bad_alloc&) {
     window.SetResultText("");
-    throw LengthTooLarge("Impossible de générer un mot de passe de " + std::to_string(length) +
-                         " caractères : la mémoire est insuffisante.");
+    throw LengthTooLarge("Impossible de générer un mot de passe de " + FrenchQuantity(length, "caractères") +
+                         " : la mémoire est insuffisante.");
   }
 }
 

@@ -78,11 +78,11 @@ std::optional<std::string> ReadLink(int folder, const char* path) {
   }
 }
 
-Taken TakeOwnerAndMode(int fd, const struct stat& st, Ownership ownership) {
-  const mode_t mode = st.st_mode & (ownership == Ownership::kKept ? 07777 : 0777);
+Taken TakeOwnerAndMode(int fd, const struct stat& st) {
+  const mode_t mode = st.st_mode & 07777;
   struct stat made {};
   if (::fstat(fd, &made) != 0) return Taken::kFailed;
-  const bool chown = ownership == Ownership::kKept && (made.st_uid != st.st_uid || made.st_gid != st.st_gid);
+  const bool chown = (made.st_uid != st.st_uid || made.st_gid != st.st_gid);
   if (chown && ::fchown(fd, st.st_uid, st.st_gid) != 0) return Taken::kRefused;
   // (chown drops the set-id bits, so the mode comes after it.)
   if (::fchmod(fd, mode) != 0) return Taken::kFailed;

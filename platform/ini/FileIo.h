@@ -66,16 +66,13 @@ bool SyncFolder(int folder);
 // O_PATH | O_NOFOLLOW), however long. Nothing when it cannot be read.
 std::optional<std::string> ReadLink(int folder, const char* path);
 
-// Whose a file made to stand for another is: the other's owner and group,
-// or the user's (then with the other's permission bits only).
-enum class Ownership { kKept, kUser };
 enum class Taken { kYes, kRefused, kFailed };
 
 // Gives the open file `fd` the owner, group and mode of the file `st`.
 // kRefused when the system does not let it, openly or silently (a change of
 // owner that only root may make, set-id bits dropped); kFailed when the
 // file cannot be looked at or its mode cannot be set.
-Taken TakeOwnerAndMode(int fd, const struct stat& st, Ownership ownership);
+Taken TakeOwnerAndMode(int fd, const struct stat& st);
 
 // Whether the open file has extended attributes that a new file would not
 // carry (ACLs, user attributes). The security labels the system sets on

@@ -1,12 +1,17 @@
-// The writers' lock on the settings file: an exclusive lock that only a
-// writable descriptor can take, and the readers' wait for it.
+// The writers' locks of the settings file: the user's own lock file, the
+// exclusive lock on the file that only a writable descriptor can take, and
+// the readers' wait for it.
 #include "platform/ini/FileLock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace vantoril::ini {
 
@@ -44,7 +49,63 @@ bool Pause(std::chrono::milliseconds& pause, SteadyClock::time_point deadline) {
   return true;
 }
 
+// `path` opened as a folder when it is one that only the user may open:
+// his own, with no permission for anyone else. -1 otherwise.
+Fd OwnFolder(const std::string& path) {
+  Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (folder.get() < 0 || ::fstat(folder.get(), &st) != 0) return Fd();
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return Fd();
+  return folder;
+}
+
+// The folder that holds the user's lock: the session's runtime folder, else
+// the user's runtime folder, else a folder of his own in /tmp, made when
+// missing. A name that someone else took there is not used.
+Fd LockFolder() {
+  const std::string uid = std::to_string(::geteuid());
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
+    if (Fd folder = OwnFolder(runtime); folder.get() >= 0) return folder;
+  }
+  if (Fd folder = OwnFolder("/run/user/" + uid); folder.get() >= 0) return folder;
+  const std::string own = "/tmp/vantoril-" + uid;
+  (void)::mkdir(own.c_str(), 0700);
+  return OwnFolder(own);
+}
+
+// The user's lock file, opened for writing in its folder.
+Fd LockFile() {
+  const Fd folder = LockFolder();
+  if (folder.get() < 0) return Fd();
+  Fd file(
+      ::openat(folder.get(), "vantoril-writers.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  struct stat st {};
+  if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    return Fd();
+  }
+  return file;
+}
+
 }  // namespace
+
+UserLock::UserLock(Kind kind, SteadyClock::time_point deadline) : fd_(LockFile()) {
+  if (fd_.get() < 0) return;
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    struct flock lock = WholeFile(kind == Kind::kWriting ? F_WRLCK : F_RDLCK);
+    if (::fcntl(fd_.get(), F_OFD_SETLK, &lock) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) {
+      fd_.Reset();  // a file system without such locks
+      return;
+    }
+    if (!Pause(pause, deadline)) {
+      state_ = State::kBusy;
+      return;
+    }
+  }
+  state_ = State::kHeld;
+}
 
 Locked LockForWriting(int fd, SteadyClock::time_point deadline) {
   std::chrono::milliseconds pause{1};

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "platform/ini/FileIo.h"
 #include "platform/ini/FileLock.h"
@@ -31,13 +32,31 @@ struct Failed {
   WriteFailure failure;
 };
 
-[[noreturn]] void Fail(Reason reason = Reason::kFailed, uid_t owner = 0) { throw Failed{{reason, owner}}; }
+[[noreturn]] void Fail(Reason reason) { throw Failed{{reason}}; }
 
-// Fails for a file of `owner`'s that this user may not write or read; a
-// plain failure when the file is the user's own.
-[[noreturn]] void FailForeign(uid_t owner, Reason reason) {
-  if (owner == ::geteuid()) Fail();
-  Fail(reason, owner);
+// Fails with the system's error of the call that just failed; a full disk,
+// a read-only file system and the like keep their own reasons.
+[[noreturn]] void FailWithError() { throw Failed{{Reason::kSystem, errno}}; }
+
+// Whether the user may remove the file `name` from the open folder `folder`:
+// he may write the folder and, in a sticky one, owns the folder or the file.
+bool Removable(int folder, const struct stat& file) {
+  struct stat holder {};
+  if (::fstat(folder, &holder) != 0) return false;
+  const std::string self = "/proc/self/fd/" + std::to_string(folder);
+  if (::faccessat(AT_FDCWD, self.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+  const uid_t user = ::geteuid();
+  return (holder.st_mode & S_ISVTX) == 0 || user == 0 || holder.st_uid == user || file.st_uid == user;
+}
+
+// Fails for a file that this user may not write: another user's names its
+// owner, the user's own is read-only.
+[[noreturn]] void FailForbidden(int folder, const struct stat& file) {
+  if (file.st_uid == ::geteuid()) Fail(Reason::kReadOnly);
+  WriteFailure failure{Reason::kOwnerForbidsWrite};
+  failure.owner = file.st_uid;
+  failure.removable = Removable(folder, file);
+  throw Failed{failure};
 }
 
 // The old content of the open file `fd`, whose status is `st`.
@@ -45,7 +64,7 @@ std::string ReadOld(int fd, const struct stat& st) {
   std::string old_bytes;
   const ReadResult read = ReadAll(fd, st, kMaxFileSize, old_bytes);
   if (read == ReadResult::kTooLarge) Fail(Reason::kTooLarge);
-  if (read != ReadResult::kOk) Fail();
+  if (read != ReadResult::kOk) FailWithError();
   return old_bytes;
 }
 
@@ -53,8 +72,16 @@ std::string ReadOld(int fd, const struct stat& st) {
 // status goes to `st`. Fails the write when the file cannot be looked at.
 bool StillNamed(int folder, const std::string& name, int fd, struct stat& st) {
   struct stat named {};
-  if (::fstat(fd, &st) != 0) Fail();
+  if (::fstat(fd, &st) != 0) FailWithError();
   return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, named);
+}
+
+// Whether the open folder `folder` is append-only (chattr +a): names can be
+// added to it, but none renamed or removed.
+bool AppendOnly(int folder) {
+  struct statx st {};
+  if (::statx(folder, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, 0, &st) != 0) return false;
+  return (st.stx_attributes_mask & STATX_ATTR_APPEND) != 0 && (st.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
 
 // Ties a rewrite and the write's options to the steps of one write of the
@@ -68,20 +95,26 @@ class Write {
   void Run(const std::string& path) {
     for (;;) {
       const std::optional<Landing> landing = Land(path);
-      if (!landing) Fail();
+      if (!landing) FailToLand();
       if ((landing->exists ? WriteExisting(*landing) : WriteNew(*landing)) == Outcome::kDone) return;
       // Another look, after the file changed under this write; within the
       // lock wait.
-      if (SteadyClock::now() >= deadline_) Fail();
+      if (SteadyClock::now() >= deadline_) Fail(Reason::kLocked);
     }
   }
 
  private:
   enum class Outcome { kDone, kLookAgain };
 
+  [[noreturn]] static void FailToLand() {
+    if (errno == 0) Fail(Reason::kRefusedLink);
+    if (errno == ENOENT || errno == ENOTDIR) Fail(Reason::kNoFolder);
+    FailWithError();
+  }
+
   std::string NewBytes(std::string_view old_bytes, bool in_place) const {
     std::optional<std::string> bytes = rewrite_(old_bytes, in_place);
-    if (!bytes) Fail();  // a content that cannot be written back unchanged
+    if (!bytes) Fail(Reason::kContent);  // a content that cannot be written back unchanged
     if (bytes->size() > kMaxFileSize) Fail(Reason::kTooLarge);
     return std::move(*bytes);
   }
@@ -89,45 +122,79 @@ class Write {
   bool Flushed(int fd) const { return options_.flush_to_disk ? ::fsync(fd) == 0 : true; }
   bool FolderFlushed(int folder) const { return options_.flush_to_disk ? SyncFolder(folder) : true; }
 
+  // The user's own writers' lock, taken once the file's lock is settled
+  // (never the other way round, so that no copy waits for the file's lock
+  // while it holds the user's).
+  void TakeUserLock(std::optional<UserLock>& lock) const {
+    lock.emplace(UserLock::Kind::kWriting, deadline_);
+    if (lock->state() == UserLock::State::kBusy) Fail(Reason::kLocked);
+  }
+
   // kNewFile. It takes the usual mode of a new file (umask and the folder's
   // default ACL applied by the system).
   Outcome WriteNew(const Landing& landing) {
+    std::optional<UserLock> lock;
+    TakeUserLock(lock);
     const int folder = landing.folder.get();
-    if (!PutNew(folder, landing.name, NewBytes({}, false))) return Outcome::kLookAgain;
-    if (!FolderFlushed(folder)) Fail();
+    const std::string bytes = NewBytes({}, false);
+    if (!(AppendOnly(folder) ? MakeInPlace(folder, landing.name, bytes) : PutNew(folder, landing.name, bytes))) {
+      return Outcome::kLookAgain;
+    }
+    if (!FolderFlushed(folder)) FailWithError();
     return Outcome::kDone;
+  }
+
+  [[noreturn]] static void FailToMake() {
+    if (errno == EACCES || errno == EPERM) Fail(Reason::kFolderForbids);
+    FailWithError();
   }
 
   bool PutNew(int folder, const std::string& name, const std::string& bytes) const {
     TemporaryFile temporary(folder, name, 0666);
-    if (temporary.fd() < 0) Fail();
-    if (!WriteAllAt(temporary.fd(), bytes, 0) || !Flushed(temporary.fd())) Fail();
+    if (temporary.fd() < 0) FailToMake();
+    if (!WriteAllAt(temporary.fd(), bytes, 0) || !Flushed(temporary.fd())) FailWithError();
     const Placed placed = temporary.PlaceAsNew(name);
-    if (placed == Placed::kFailed) Fail();
+    if (placed == Placed::kFailed) FailWithError();
     return placed == Placed::kYes;
   }
 
+  // A new file made under its own name, where a temporary file could never
+  // be removed again. False when another writer made it meanwhile.
+  bool MakeInPlace(int folder, const std::string& name, const std::string& bytes) const {
+    const Fd fd(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0) {
+      if (errno == EEXIST) return false;
+      FailToMake();
+    }
+    (void)LockForWriting(fd.get(), deadline_);  // readers wait for the content
+    if (!WriteAllAt(fd.get(), bytes, 0) || !Flushed(fd.get())) FailWithError();
+    return true;
+  }
+
   // An existing file: only a regular one, writable by this user, read and
-  // written under its lock.
+  // written under the writers' locks.
   Outcome WriteExisting(const Landing& landing) {
     const int folder = landing.folder.get();
     const struct stat& seen = landing.st;
-    if (!S_ISREG(seen.st_mode)) Fail();
-    if ((seen.st_mode & 0222) == 0) FailForeign(seen.st_uid, Reason::kOwnerForbidsWrite);
+    if (!S_ISREG(seen.st_mode)) Fail(Reason::kNotAFile);
+    if ((seen.st_mode & 0222) == 0) FailForbidden(folder, seen);
     const Fd fd(::openat(folder, landing.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
-      if ((errno == EACCES || errno == EPERM) && seen.st_uid != ::geteuid()) return WriteForeign(landing);
-      if (errno != ELOOP && errno != ENOENT) Fail();
+      if (errno == EACCES) FailForbidden(folder, seen);
+      if (errno != ELOOP && errno != ENOENT) FailWithError();
       return Outcome::kLookAgain;  // replaced meanwhile
     }
-    if (LockForWriting(fd.get(), deadline_) == Locked::kNo) Fail();
-    // The lock holds only while the name still leads to the locked file: a
+    if (LockForWriting(fd.get(), deadline_) == Locked::kNo) Fail(Reason::kLocked);
+    std::optional<UserLock> lock;
+    TakeUserLock(lock);
+    // The locks hold only while the name still leads to the locked file: a
     // writer that finished meanwhile renamed a new file over it.
     struct stat st {};
     if (!StillNamed(folder, landing.name, fd.get(), st)) return Outcome::kLookAgain;
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) Fail();
+    if (!S_ISREG(st.st_mode)) Fail(Reason::kNotAFile);
+    if ((st.st_mode & 0222) == 0) FailForbidden(folder, st);
     const std::string old_bytes = ReadOld(fd.get(), st);
-    if (WayFor(fd.get(), st) == Way::kReplace && Replace(folder, landing.name, st, old_bytes, Ownership::kKept)) {
+    if (WayFor(fd.get(), folder, st) == Way::kReplace && Replace(folder, landing.name, st, old_bytes)) {
       return Outcome::kDone;
     }
     RewriteInPlace(fd.get(), old_bytes);
@@ -135,57 +202,36 @@ class Write {
   }
 
   // kReplace, unless the new file could not be made the same as the old in
-  // owner, group, mode, attributes and links.
-  static Way WayFor(int fd, const struct stat& st) {
-    const bool keeps_everything =
-        st.st_nlink == 1 && (st.st_uid == ::geteuid() || ::geteuid() == 0) && !HasOwnAttributes(fd);
+  // owner, group, mode, attributes and links, or the folder keeps every
+  // name it gets.
+  static Way WayFor(int fd, int folder, const struct stat& st) {
+    const bool keeps_everything = st.st_nlink == 1 && (st.st_uid == ::geteuid() || ::geteuid() == 0) &&
+                                  !HasOwnAttributes(fd) && !AppendOnly(folder);
     return keeps_everything ? Way::kReplace : Way::kInPlace;
-  }
-
-  // A file that someone else left, writable by its owner but not by this
-  // user. In the user's own folder it is replaced by a file of the user's,
-  // with its content and permissions, as the folder's owner may; elsewhere,
-  // or when it cannot be read, it is left alone and the failure says why.
-  Outcome WriteForeign(const Landing& landing) {
-    const int folder = landing.folder.get();
-    struct stat holder {};
-    if (::fstat(folder, &holder) != 0) Fail();
-    if (holder.st_uid != ::geteuid()) FailForeign(landing.st.st_uid, Reason::kOwnerForbidsWrite);
-    errno = 0;
-    const Fd fd = OpenRegularForReading(landing, deadline_);
-    if (fd.get() < 0) {
-      if (errno == EACCES) FailForeign(landing.st.st_uid, Reason::kOwnerForbidsRead);
-      return Outcome::kLookAgain;  // replaced meanwhile
-    }
-    struct stat st {};
-    if (!StillNamed(folder, landing.name, fd.get(), st)) return Outcome::kLookAgain;
-    if (Replace(folder, landing.name, st, ReadOld(fd.get(), st), Ownership::kUser)) return Outcome::kDone;
-    FailForeign(st.st_uid, Reason::kOwnerForbidsWrite);
   }
 
   // kReplace: the new content in a temporary file that takes the file's
   // owner, group and mode, renamed over the file. False when the file is to
   // be rewritten in place instead.
-  bool Replace(int folder, const std::string& name, const struct stat& st, const std::string& old_bytes,
-               Ownership ownership) const {
+  bool Replace(int folder, const std::string& name, const struct stat& st, const std::string& old_bytes) const {
     const std::string bytes = NewBytes(old_bytes, false);
     TemporaryFile temporary(folder, name, 0600);
     if (temporary.fd() < 0) {
-      if (errno != EACCES && errno != EPERM) Fail();
+      if (errno != EACCES && errno != EPERM) FailWithError();
       return false;  // the folder takes no new file
     }
-    if (!WriteAllAt(temporary.fd(), bytes, 0)) Fail();
-    const Taken taken = TakeOwnerAndMode(temporary.fd(), st, ownership);
-    if (taken == Taken::kFailed) Fail();
+    if (!WriteAllAt(temporary.fd(), bytes, 0)) FailWithError();
+    const Taken taken = TakeOwnerAndMode(temporary.fd(), st);
+    if (taken == Taken::kFailed) FailWithError();
     if (taken == Taken::kRefused) return false;
-    if (!Flushed(temporary.fd())) Fail();
+    if (!Flushed(temporary.fd())) FailWithError();
     if (!temporary.PlaceOver(name)) {
       // A file mounted on its own (a container's settings) cannot be
       // replaced, only rewritten.
-      if (errno != EBUSY) Fail();
+      if (errno != EBUSY) FailWithError();
       return false;
     }
-    if (!FolderFlushed(folder)) Fail();
+    if (!FolderFlushed(folder)) FailWithError();
     return true;
   }
 
@@ -199,19 +245,20 @@ class Write {
     const std::size_t first =
         std::mismatch(old_bytes.begin(), old_bytes.end(), bytes.begin(), bytes.end()).first - old_bytes.begin();
     // Past the file size limit, not even the old bytes may be written again.
-    if (!WithinSizeLimit(bytes.size())) Fail();
+    if (!WithinSizeLimit(bytes.size())) throw Failed{{Reason::kSystem, EFBIG}};
     // Room on the disk first, so that a full disk stops the write before it
     // starts rather than half-way.
-    if (bytes.size() > old_bytes.size() && !Reserve(fd, bytes.size())) Fail();
+    if (bytes.size() > old_bytes.size() && !Reserve(fd, bytes.size())) FailWithError();
     if (!WriteAllAt(fd, std::string_view(bytes).substr(first), first)) {
+      const int error = errno;
       // Whatever went out is put back as it was.
       if (WriteAllAt(fd, std::string_view(old_bytes).substr(first), first)) {
         (void)::ftruncate(fd, static_cast<off_t>(old_bytes.size()));
       }
-      Fail();
+      throw Failed{{Reason::kSystem, error}};
     }
-    if (bytes.size() < old_bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) Fail();
-    if (!Flushed(fd)) Fail();
+    if (bytes.size() < old_bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) FailWithError();
+    if (!Flushed(fd)) FailWithError();
   }
 
   const Rewrite& rewrite_;
@@ -224,8 +271,11 @@ class Write {
 std::optional<std::string> ReadFile(const std::string& path) {
   const std::optional<Landing> landing = Land(path);
   if (!landing) return std::nullopt;
-  const Fd fd = OpenRegularForReading(*landing, SteadyClock::now() + kReadLockWait);
+  const SteadyClock::time_point deadline = SteadyClock::now() + kReadLockWait;
+  const Fd fd = OpenRegularForReading(*landing, deadline);
   if (fd.get() < 0) return std::nullopt;
+  // Not in the middle of a write of the user's other copies either.
+  const UserLock lock(UserLock::Kind::kReading, deadline);
   std::string content;
   if (ReadAll(fd.get(), landing->st, kMaxFileSize, content) != ReadResult::kOk) return std::nullopt;
   return content;

@@ -24,16 +24,18 @@
 //     shared sticky folder is not used (the file rule of SettingsLink.h);
 //   * only a regular file is written, and only one that the user may write;
 //     a file without any write permission bit stays untouched even for root;
-//   * a file that another user left in the user's own folder, writable by
-//     its owner only, is replaced by a file of the user's with the same
-//     content and permissions (as the folder's owner may); anywhere else, or
-//     when the user may not read it, the reason names its owner.
-// How it writes (Way), under the writers' lock on the file (FileLock.h:
-// other writers take turns, a lock held longer than the lock wait makes the
-// write fail, someone who can only read the file delays nothing):
+//     another user's file that the user may not write is left exactly as it
+//     is (never replaced by a file of the user's, which would change who may
+//     read it), and the failure names its owner.
+// How it writes (Way), under the writers' locks (FileLock.h: the user's own
+// lock, which nobody else can hold, and the lock on the file, through which
+// other users' writers take turns; a lock held longer than the lock wait
+// makes the write fail; someone who can only read the file delays nothing):
 //   * kNewFile, where there is no file: the content goes to a new temporary
 //     file, is flushed, and takes the name, but never over a file that
-//     another writer made meanwhile (that one is then written as below);
+//     another writer made meanwhile (that one is then written as below); in
+//     an append-only folder, where no name can be taken back, the file is
+//     made under its own name and written there;
 //   * kReplace, normally: the new content goes to a new temporary file
 //     beside the file (a name no file has, made for this write alone), with
 //     the file's owner, group and mode, is flushed, and is renamed over the
@@ -41,11 +43,12 @@
 //   * kInPlace: the file is rewritten in place (written from the changed
 //     byte to the end in one write, never shorter, then flushed) when the
 //     folder cannot take a new file but the file itself may be written, when
-//     the file cannot be replaced (a file mounted on its own), and whenever
-//     the renamed file would not keep the file's owner, group, mode,
-//     extended attributes (ACLs) or other hard links. A rewrite that would
-//     not go out whole (a full disk, the file size limit) is not started, or
-//     is undone.
+//     the folder is append-only (its names can be neither renamed over nor
+//     removed, so a temporary file is never made there), when the file
+//     cannot be replaced (a file mounted on its own), and whenever the
+//     renamed file would not keep the file's owner, group, mode, extended
+//     attributes (ACLs) or other hard links. A rewrite that would not go out
+//     whole (a full disk, the file size limit) is not started, or is undone.
 // Each write makes the process ignore SIGXFSZ, so that a file size limit
 // (ulimit -f) fails a write like a full disk instead of ending the program.
 #include <sys/types.h>
@@ -93,13 +96,21 @@ struct WriteOptions {
 // Why a write did not take place.
 struct WriteFailure {
   enum class Reason {
-    kFailed,             // the system or the content refused it; nothing more to say
+    kSystem,             // a call of the system failed: `error` tells why (0: it cannot be told)
+    kNoFolder,           // the folder that would hold the file does not exist
+    kFolderForbids,      // the user may not add a file to that folder
+    kRefusedLink,        // a link or file that another user put on the way (SettingsLink.h)
+    kNotAFile,           // something else than a regular file stands there
+    kReadOnly,           // the user's own file, without permission to write it
+    kOwnerForbidsWrite,  // another user's file, which this user may not modify: `owner`, `removable`
+    kLocked,             // another writer held the file longer than the lock wait
     kTooLarge,           // the file is, or would become, larger than kMaxFileSize
-    kOwnerForbidsWrite,  // another user's file, which this user may not modify
-    kOwnerForbidsRead,   // another user's file in this user's folder, which he may not read
+    kContent,            // the rewrite refused the content (it knows why)
   };
-  Reason reason = Reason::kFailed;
-  uid_t owner = 0;  // the file's owner, for the last two
+  Reason reason = Reason::kSystem;
+  int error = 0;           // the system's error number, for kSystem
+  uid_t owner = 0;         // the file's owner, for kOwnerForbidsWrite
+  bool removable = false;  // whether the user may remove that file, for kOwnerForbidsWrite
 };
 
 // Writes the file that `path` leads to, as described above. Nothing when

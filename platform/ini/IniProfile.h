@@ -33,9 +33,10 @@ class IniProfile : public Profile {
                         std::string_view fallback) override;
 
   // Writes one entry through ini::WriteFile. Throws EIniFileException
-  // ("Impossible d'écrire dans <path>") on failure, and nothing else; a file
-  // beyond ini::kMaxFileSize and another user's file add the reason, after
-  // " : ".
+  // ("Impossible d'écrire dans <path> : <why>") on failure, and nothing
+  // else; the reason says why in the user's words (a read-only file, another
+  // user's file and what to do about it, a full disk, an encoding that
+  // cannot be written back, ...).
   void WriteEntry(const std::string& path, std::string_view section, std::string_view key,
                   std::string_view value) override;
   // Nothing is held back between calls: every write has reached the file

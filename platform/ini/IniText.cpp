@@ -208,8 +208,12 @@ std::string WithEntry(std::string_view content, std::string_view section, std::s
   std::string out;
   out.reserve(content.size() + entry.size() + section.size() + 8);
   if (at.key_found) {
-    out.append(content.substr(0, at.key_line.begin));
-    out.append(entry);
+    // The line keeps its key as it is written, "=" and the blanks around
+    // them: only the value after those blanks changes.
+    std::size_t value_at = static_cast<std::size_t>(at.raw_value.data() - content.data());
+    while (value_at < at.key_line.end && IsBlank(content[value_at])) ++value_at;
+    out.append(content.substr(0, value_at));
+    out.append(OneLine(value));
     out.append(content.substr(at.key_line.end));
   } else if (at.section_found) {
     out.append(content.substr(0, at.insert_at));

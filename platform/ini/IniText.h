@@ -36,7 +36,9 @@ std::optional<std::string> FindValue(std::string_view content, std::string_view 
                                      Encoding encoding = Encoding::kCp1252);
 
 // `content` with the entry `key`=`value` written into `section`: an existing
-// key's line is replaced (its line end kept); a missing key goes right after
+// key's line gets the new value in place of the old one (the key as it is
+// spelt there, the blanks before and after "=" and the line end kept; the
+// old value's trailing blanks go with it); a missing key goes right after
 // the last entry of its section (comments and blank lines that follow that
 // entry stay after the new line); a missing section goes at the end of the
 // content. New lines end like the first line end of the content, CRLF when it

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace vantoril::ini {
 
 namespace {
@@ -48,17 +50,26 @@ std::optional<Landing> Land(const std::string& path) {
   at.folder = OpenFolder(AT_FDCWD, folder);
   if (at.folder.get() < 0) return std::nullopt;
   for (int hops = 0;; ++hops) {
-    if (at.name.empty() || at.name == "." || at.name == "..") return std::nullopt;
+    if (at.name.empty() || at.name == "." || at.name == "..") {
+      errno = EINVAL;
+      return std::nullopt;
+    }
     if (::fstatat(at.folder.get(), at.name.c_str(), &at.st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return at;  // nothing there yet
       return std::nullopt;
     }
     if (!S_ISLNK(at.st.st_mode)) {
-      if (!Usable(at)) return std::nullopt;
+      if (!Usable(at)) {
+        errno = 0;  // the file rule
+        return std::nullopt;
+      }
       at.exists = true;
       return at;
     }
-    if (hops >= kMaxHops) return std::nullopt;
+    if (hops >= kMaxHops) {
+      errno = ELOOP;
+      return std::nullopt;
+    }
     // The link itself, opened without following it: its owner and its
     // target are then read from the same link, whatever happens to the name.
     Fd link(::openat(at.folder.get(), at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -67,9 +78,15 @@ std::optional<Landing> Land(const std::string& path) {
     if (!S_ISLNK(at.st.st_mode)) continue;  // replaced meanwhile: look again
     struct stat holder {};
     if (::fstat(at.folder.get(), &holder) != 0) return std::nullopt;
-    if (at.st.st_uid != ::geteuid() && at.st.st_uid != holder.st_uid) return std::nullopt;
+    if (at.st.st_uid != ::geteuid() && at.st.st_uid != holder.st_uid) {
+      errno = 0;  // the link rule
+      return std::nullopt;
+    }
     const std::optional<std::string> target = ReadLink(link.get(), "");
-    if (!target || target->empty()) return std::nullopt;
+    if (!target || target->empty()) {
+      if (target) errno = ENOENT;
+      return std::nullopt;
+    }
     Split(*target, folder, at.name);
     if (!folder.empty()) {
       // Relative to the link's own folder, or absolute.

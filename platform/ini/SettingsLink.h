@@ -33,9 +33,9 @@ struct Landing {
 };
 
 // Follows the links of `path` under the link rule, at most 40 of them.
-// Nothing when a link or the file breaks its rule, the links loop, a link
-// names no file (an empty name, "." or ".."), or a folder on the way cannot
-// be opened.
+// Nothing when a link or the file breaks its rule (errno 0), the links loop
+// (ELOOP), a link names no file (an empty name, "." or "..": EINVAL), or a
+// folder on the way cannot be opened (errno as the system set it).
 std::optional<Landing> Land(const std::string& path);
 
 // Opens what stands at the landing for reading, when it is the regular file

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Unit1.h"
@@ -408,7 +409,9 @@ TEST_F(WindowTest, GenerateShowsThePasswordTheGeneratorMakes) {
 }
 
 TEST_F(WindowTest, LengthBeyondTheBoxIsRefusedWithAMessageAndNoPassword) {
-  for (const char* length : {"268435457", "2147483647"}) {
+  // The message groups the digits as French writes them (no-break spaces).
+  for (const auto& [length, written] :
+       {std::pair{"268435457", "268\u00A0435\u00A0457"}, std::pair{"2147483647", "2\u00A0147\u00A0483\u00A0647"}}) {
     SCOPED_TRACE(length);
     reported_.messages.clear();
     form_.Edit1.SetText("ancien");
@@ -416,8 +419,8 @@ TEST_F(WindowTest, LengthBeyondTheBoxIsRefusedWithAMessageAndNoPassword) {
     form_.Button1.click();
     EXPECT_TRUE(form_.Edit1.displayText().isEmpty());
     ASSERT_EQ(reported_.messages.size(), 1u);
-    EXPECT_NE(reported_.messages[0].find(length), std::string::npos) << reported_.messages[0];
-    EXPECT_NE(reported_.messages[0].find("la longueur maximale est 268435456"), std::string::npos)
+    EXPECT_NE(reported_.messages[0].find(written), std::string::npos) << reported_.messages[0];
+    EXPECT_NE(reported_.messages[0].find("la longueur maximale est 268\u00A0435\u00A0456"), std::string::npos)
         << reported_.messages[0];
     EXPECT_FALSE(form_.Building());
   }

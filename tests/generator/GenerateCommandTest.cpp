@@ -278,8 +278,8 @@ TEST(GenerateCommandTest, ALengthBeyondTheWindowIsRefusedBeforeAnythingIsBuilt) 
       ADD_FAILURE() << "no LengthTooLarge";
     } catch (const LengthTooLarge& e) {
       EXPECT_STREQ(e.what(),
-                   "Impossible de générer un mot de passe de 2147483647 caractères : la longueur "
-                   "maximale est 16777216.");
+                   "Impossible de générer un mot de passe de 2\u00A0147\u00A0483\u00A0647\u00A0caractères : la "
+                   "longueur maximale est 16\u00A0777\u00A0216.");
     }
     EXPECT_EQ(window.result, "");
     EXPECT_TRUE(window.grown.empty());
@@ -328,7 +328,7 @@ TEST(GenerateCommandTest, MemoryRunningOutRefusesTheLengthInFrenchAndLeavesTheRe
         ADD_FAILURE() << "no LengthTooLarge";
       } catch (const LengthTooLarge& e) {
         EXPECT_STREQ(e.what(),
-                     "Impossible de générer un mot de passe de 300 caractères : la mémoire est insuffisante.");
+                     "Impossible de générer un mot de passe de 300\u00A0caractères : la mémoire est insuffisante.");
       }
       EXPECT_EQ(window.result, "");
     }

@@ -161,7 +161,7 @@ TEST(IniProfileTest, FilesBeyondTheSizeCapReadAsEmpty) {
       profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "8");
       ADD_FAILURE() << "written into a file of " << size << " bytes";
     } catch (const EIniFileException& e) {
-      EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path + " : le fichier dépasse 16 Mo");
+      EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path + " : le fichier dépasse 16\u00A0Mo");
     }
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -184,7 +184,7 @@ TEST(IniProfileTest, FilesBeyondTheSizeCapReadAsEmpty) {
     profile.WriteEntry(path, "TForm1", "Long", std::string(200, 'x'));
     ADD_FAILURE() << "written past the cap";
   } catch (const EIniFileException& e) {
-    EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path + " : le fichier dépasse 16 Mo");
+    EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path + " : le fichier dépasse 16\u00A0Mo");
   }
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "8");
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "Long", kDefault), kDefault);
@@ -243,7 +243,8 @@ TEST(IniProfileTest, AFileSizeLimitFailsTheWriteAndCutsNoLine) {
       try {
         profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "123456789");
       } catch (const EIniFileException& e) {
-        ::_exit(std::string(e.what()) == "Impossible d'écrire dans " + path ? 1 : 2);
+        const std::string why = " : le fichier dépasserait la taille que le système vous permet";
+        ::_exit(std::string(e.what()) == "Impossible d'écrire dans " + path + why ? 1 : 2);
       }
       ::_exit(0);
     }
@@ -276,7 +277,7 @@ TEST(IniProfileTest, APutChangesOnlyItsOwnLine) {
     std::string content, section, key, value, expected;
   } cases[] = {
       {kFixture, "TForm1", "Flags", "2",
-       "; Vantoril\r\n[Other]\r\nFlags=9\r\n\r\n[TForm1]\r\nFormVersion=0\r\n; kept\r\nFlags=2\r\n"
+       "; Vantoril\r\n[Other]\r\nFlags=9\r\n\r\n[TForm1]\r\nFormVersion=0\r\n; kept\r\nflags = 2\r\n"
        "\r\n; about the next section\r\n[Last]\r\nX=y"},
       {kFixture, "tform1", "Visible", "1",
        "; Vantoril\r\n[Other]\r\nFlags=9\r\n\r\n[TForm1]\r\nFormVersion=0\r\n; kept\r\nflags = 1 \r\n"
@@ -320,12 +321,19 @@ TEST(IniProfileTest, UnwritableTargetsRaiseAndLeaveTheFileAlone) {
   const std::string a_folder = folder / "dir.ini";
   ASSERT_EQ(::mkdir(a_folder.c_str(), 0755), 0);
 
-  for (const std::string& path : {protected_file, missing_folder, a_folder}) {
+  const struct {
+    std::string path, why;
+  } cases[] = {
+      {protected_file, "le fichier est en lecture seule"},
+      {missing_folder, "son dossier n'existe pas"},
+      {a_folder, "ce n'est pas un fichier ordinaire"},
+  };
+  for (const auto& c : cases) {
     try {
-      profile.WriteEntry(path, "TForm1", "Flags", "2");
-      ADD_FAILURE() << "no error for " << path;
+      profile.WriteEntry(c.path, "TForm1", "Flags", "2");
+      ADD_FAILURE() << "no error for " << c.path;
     } catch (const EIniFileException& e) {
-      EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + path);
+      EXPECT_EQ(std::string(e.what()), "Impossible d'écrire dans " + c.path + " : " + c.why);
     }
   }
   EXPECT_EQ(ReadBytes(protected_file), kFixture);
@@ -361,7 +369,15 @@ TEST(IniProfileTest, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
 }
 
 TEST(IniProfileTest, EachFileKeepsItsEncoding) {
-  const std::string refused = "<refused>";
+  // A refusal, and the reason its message gives.
+  const std::string refused = "<refused> : ";
+  const std::string broken = refused +
+                             "le fichier en UTF-16 contient des octets qui ne forment pas de caractère ; Vantoril ne "
+                             "le modifie pas, pour ne pas l'abîmer";
+  const std::string utf32 = refused + "le fichier est en UTF-32, que Vantoril ne sait pas écrire";
+  const std::string no_mark = refused +
+                              "le fichier semble écrit en UTF-16 sans marque d'ordre des octets ; Vantoril ne le "
+                              "modifie pas, pour ne pas l'abîmer";
   const struct {
     std::string content, value, expected;
   } cases[] = {
@@ -375,13 +391,13 @@ TEST(IniProfileTest, EachFileKeepsItsEncoding) {
        Utf16(u"; \U0001F600\n[TForm1]\nComboBox1_Text=12\n", false)},
       {Utf16(u""), "8", Utf16(u"[TForm1]\r\nComboBox1_Text=8\r\n")},
       // Files that would not come back unchanged are left alone.
-      {Utf16(u"[TForm1]\r\nB=\xD800\r\n"), "8", refused},
-      {Utf16(u"[TForm1]\r\n") + "\x0A", "8", refused},
-      {std::string("\xFF\xFE\0\0[\0\0\0", 8), "8", refused},
-      {std::string("\0\0\xFE\xFF\0\0\0[", 8), "8", refused},
+      {Utf16(u"[TForm1]\r\nB=\xD800\r\n"), "8", broken},
+      {Utf16(u"[TForm1]\r\n") + "\x0A", "8", broken},
+      {std::string("\xFF\xFE\0\0[\0\0\0", 8), "8", utf32},
+      {std::string("\0\0\xFE\xFF\0\0\0[", 8), "8", utf32},
       // UTF-16 without a mark: no 8-bit text is ever added to it.
-      {Utf16WithoutMark(u"[TForm1]\r\nComboBox1_Text=5\r\n"), "8", refused},
-      {Utf16WithoutMark(u"[Other]\r\nA=1\r\n", false), "8", refused},
+      {Utf16WithoutMark(u"[TForm1]\r\nComboBox1_Text=5\r\n"), "8", no_mark},
+      {Utf16WithoutMark(u"[Other]\r\nA=1\r\n", false), "8", no_mark},
   };
   TempFolder folder;
   IniProfile profile;
@@ -394,7 +410,10 @@ TEST(IniProfileTest, EachFileKeepsItsEncoding) {
       EXPECT_EQ(ReadBytes(path), c.expected);
       EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), c.value);
     } catch (const EIniFileException& e) {
-      EXPECT_EQ(refused, c.expected) << e.what();
+      const std::string message = e.what();
+      const std::string written = "Impossible d'écrire dans " + path;
+      EXPECT_EQ(message.substr(0, written.size()), written);
+      EXPECT_EQ("<refused>" + message.substr(written.size()), c.expected);
       EXPECT_EQ(ReadBytes(path), c.content);
     }
   }

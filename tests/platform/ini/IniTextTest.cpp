@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -35,6 +36,28 @@ TEST(IniTextTest, AFileRewrittenInPlaceNeverGetsShorter) {
     EXPECT_EQ(*written, c.expected) << c.content;
     EXPECT_EQ(ini::ReadValue(*written, "S", "A"), c.value) << c.content;
   }
+}
+
+TEST(IniTextTest, AnExistingKeyKeepsItsSpellingAndBlanksOnlyItsValueChanges) {
+  const struct {
+    const char* key;
+    std::string content, expected;
+  } cases[] = {
+      {"FormVersion", "[TForm1]\r\nformversion=0\r\n", "[TForm1]\r\nformversion=7\r\n"},
+      {"ShowCmd", "[TForm1]\r\nshowcmd = 1\r\n", "[TForm1]\r\nshowcmd = 7\r\n"},
+      {"FormVersion", "[TForm1]\n\t FORMVERSION\t=\t0  \nX=1\n", "[TForm1]\n\t FORMVERSION\t=\t7\nX=1\n"},
+      {"FormVersion", "[TForm1]\nFormVersion=\n", "[TForm1]\nFormVersion=7\n"},
+      {"FormVersion", "[TForm1]\nFormVersion =   \n", "[TForm1]\nFormVersion =   7\n"},
+  };
+  for (const auto& c : cases) {
+    const auto written = ini::WriteValue(c.content, "TForm1", c.key, "7");
+    ASSERT_TRUE(written) << c.content;
+    EXPECT_EQ(*written, c.expected) << c.content;
+  }
+  // Rewritten in place, the shorter value is padded after it, the key still
+  // as it was.
+  EXPECT_EQ(ini::WriteValue("[TForm1]\r\nshowcmd = 123\r\n", "TForm1", "ShowCmd", "1", ini::Length::kNeverShorter),
+            "[TForm1]\r\nshowcmd = 1  \r\n");
 }
 
 // --- Random files and random puts -------------------------------------------
@@ -161,7 +184,12 @@ TEST(IniTextTest, RandomPutsKeepEveryOtherLineAndReadBack) {
         const bool ended = gone.end.empty() && new_lines[head].text == gone.text;
         ASSERT_TRUE(replaced || ended) << "changed line: " << gone.text
                                        << "\nold: " << ::testing::PrintToString(content);
-        if (ended) ++first_new;
+        if (replaced) {
+          // The key as it was spelt, "=" and the blanks around them kept.
+          const std::size_t value_at = gone.text.find_first_not_of(" \t", gone.text.find('=') + 1);
+          EXPECT_EQ(new_lines[head].text, gone.text.substr(0, std::min(value_at, gone.text.size())) + v);
+        }
+        ++first_new;
       }
       for (std::size_t i = first_new; i < head + new_middle; ++i) {
         const std::string& text = new_lines[i].text;
