@@ -1,19 +1,25 @@
 // Where a write lands, and what it leaves to others: symbolic links planted
 // by another user, the user's own links, a temporary name taken beforehand,
 // folders the user cannot write, files shared with a group or with a second
-// link, locks held by someone who may only read the file, files that other
-// users left or planted. Every case is prepared by root and then written once by root and
-// once by an unprivileged user (nobody, through setpriv), since root passes
+// link, locks held by someone who may only read the file, append-only
+// folders, files that other users left or planted, with their access lists
+// and attributes. Every case is prepared by root and then written by root
+// and by an unprivileged user (nobody, through setpriv), since root passes
 // every permission check and would hide the faults of the others.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,6 +68,53 @@ struct stat Stat(const std::string& path) {
   return st;
 }
 
+// The extended attributes of a file (its access list among them), names
+// and values.
+std::string Attributes(const std::string& path) {
+  char names[4096];
+  const ssize_t size = ::llistxattr(path.c_str(), names, sizeof names);
+  std::string all;
+  for (ssize_t i = 0; i < size; i += static_cast<ssize_t>(std::string(names + i).size()) + 1) {
+    char value[4096];
+    const ssize_t got = ::lgetxattr(path.c_str(), names + i, value, sizeof value);
+    all += std::string(" ") + (names + i) + "=" + std::string(value, got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  return all;
+}
+
+// Gives the file an access list: its owner may read and write, `user` may
+// do `perm` (4 read, 6 read and write), its group and everyone else
+// nothing; and a user attribute.
+void AccessList(const std::string& path, uid_t user, std::uint16_t perm) {
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  const std::uint32_t version = 2;
+  const Entry entries[] = {
+      {0x01, 6, kNone}, {0x02, perm, user}, {0x04, 0, kNone}, {0x10, perm, kNone}, {0x20, 0, kNone}};
+  std::string value(reinterpret_cast<const char*>(&version), sizeof version);
+  value.append(reinterpret_cast<const char*>(entries), sizeof entries);
+  ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0), 0) << path;
+  ASSERT_EQ(::setxattr(path.c_str(), "user.origin", "by hand", 7, 0), 0) << path;
+}
+
+// Makes a folder append-only (chattr +a) or ordinary again. False where the
+// file system has no such attribute.
+bool SetAppendOnly(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
 // Everything a folder holds: for each name its kind, owner, mode, links and
 // content (or link target).
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
@@ -77,7 +130,7 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
       const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
       what += "-> " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
     } else if (S_ISREG(st.st_mode)) {
-      what += ReadBytes(path);
+      what += ReadBytes(path) + Attributes(path);
     }
     all[name] = what;
   }
@@ -106,13 +159,35 @@ struct Case {
   bool shares_group = false;  // the writer is a member of kShared
   // Whether nobody's write is refused where root's is written.
   bool refused_to_nobody = false;
-  // Added after " : " to nobody's refusal.
+  // What a refusal adds after " : " (nobody's alone, with refused_to_nobody).
   const char* reason = nullptr;
   // A refused file reads as no file.
   bool refused_reads_as_none = false;
   // kOther, who can only read the file, holds locks on it during the write.
   bool reader_holds_locks = false;
+  // The folder is append-only (skipped where the file system has no such
+  // attribute), and written this many times, one program run each.
+  bool append_only = false;
+  int runs = 1;
 };
+
+constexpr const char* kSomeoneElses = "son chemin passe par un lien ou un fichier qu'un autre utilisateur a mis là";
+constexpr const char* kRootsRemovable =
+    "le fichier appartient à root, qui ne vous permet pas de le modifier ; supprimez-le pour que Vantoril en crée un "
+    "nouveau";
+
+// Root's file with its access list and attributes (the mask of the list
+// shows as the group's bits of `kMode`), left as it was.
+template <mode_t kMode>
+void RootsFileUnchanged(const Place& p) {
+  const struct stat st = Stat(p.path());
+  EXPECT_EQ(st.st_uid, kRoot);
+  EXPECT_EQ(st.st_gid, kShared);
+  EXPECT_EQ(st.st_mode & 07777, kMode);
+  EXPECT_NE(Attributes(p.path()).find("system.posix_acl_access="), std::string::npos);
+  EXPECT_NE(Attributes(p.path()).find("user.origin=by hand"), std::string::npos);
+  EXPECT_EQ(testing::NamesStartingWith(p.dir, "").size(), 3u) << "., .. and app.ini";
+}
 
 const Case kCases[] = {
     {"planted link to a file of the writer",
@@ -121,13 +196,13 @@ const Case kCases[] = {
        File(p.away("victim"), "the writer's own file\n", p.writer, p.writer, 0644);
        Link(p.away("victim"), p.path(), kOther);
      },
-     false, [](const Place&) {}},
+     false, [](const Place&) {}, false, false, kSomeoneElses},
     {"planted dangling link",
      [](const Place& p) {
        Folder(p.dir, p.writer, p.writer, 01777);
        Link(p.away("nologin"), p.path(), kOther);
      },
-     false, [](const Place&) {}},
+     false, [](const Place&) {}, false, false, kSomeoneElses},
     {"the writer's own link",
      [](const Place& p) {
        Folder(p.dir, p.writer, p.writer, 01777);
@@ -186,6 +261,24 @@ const Case kCases[] = {
        EXPECT_EQ(Stat(p.path()).st_uid, p.writer);
        EXPECT_EQ(Stat(p.path()).st_mode & 07777, 0644u);
      }},
+    {"writable file in an append-only folder, ten runs",
+     [](const Place& p) {
+       Folder(p.dir, p.writer, p.writer, 0755);
+       File(p.path(), kInitial, p.writer, p.writer, 0644);
+     },
+     true,
+     [](const Place& p) {
+       EXPECT_EQ(testing::NamesStartingWith(p.dir, "").size(), 3u) << "rewritten in place, no temporary file";
+       EXPECT_EQ(Stat(p.path()).st_uid, p.writer);
+     },
+     false, false, nullptr, false, false, true, 10},
+    {"no file yet in an append-only folder, ten runs", [](const Place& p) { Folder(p.dir, p.writer, p.writer, 0755); },
+     true,
+     [](const Place& p) {
+       EXPECT_EQ(testing::NamesStartingWith(p.dir, "").size(), 3u) << "made in place, no temporary file";
+       EXPECT_EQ(ReadBytes(p.path()), "[TForm1]\r\nComboBox1_Text=12\r\n");
+     },
+     false, false, nullptr, false, false, true, 10},
     {"file of another user shared with the writer's group",
      [](const Place& p) {
        Folder(p.dir, kOther, kShared, 02775);
@@ -216,7 +309,7 @@ const Case kCases[] = {
        Folder(p.dir, p.writer, p.writer, 0755);
        File(p.path(), kInitial, p.writer, p.writer, 0444);
      },
-     false, [](const Place&) {}},
+     false, [](const Place&) {}, false, false, "le fichier est en lecture seule"},
     {"locks held by someone who can only read the file",
      [](const Place& p) {
        Folder(p.dir, p.writer, p.writer, 0755);
@@ -236,33 +329,45 @@ const Case kCases[] = {
      },
      true,
      [](const Place& p) {
-       // Now the writer's, with the same permissions.
-       EXPECT_EQ(Stat(p.path()).st_uid, p.writer);
+       EXPECT_EQ(Stat(p.path()).st_uid, kRoot);
        EXPECT_EQ(Stat(p.path()).st_mode & 07777, 0644u);
        EXPECT_EQ(testing::NamesStartingWith(p.dir, "").size(), 3u);
-     }},
+     },
+     false, true, kRootsRemovable},
     {"file left by root in the writer's own folder, unreadable to others",
      [](const Place& p) {
        Folder(p.dir, p.writer, p.writer, 0755);
        File(p.path(), kInitial, kRoot, kRoot, 0600);
      },
-     true, [](const Place& p) { EXPECT_EQ(Stat(p.path()).st_uid, kRoot); }, false, true,
-     "le fichier appartient à root, qui ne vous permet pas de le lire ; supprimez-le pour que Vantoril en crée un "
-     "nouveau",
-     true},
+     true, [](const Place& p) { EXPECT_EQ(Stat(p.path()).st_uid, kRoot); }, false, true, kRootsRemovable, true},
+    {"root's file with an access list that lets the writer read it, in the writer's setgid folder",
+     [](const Place& p) {
+       Folder(p.dir, p.writer, kShared, 02755);
+       File(p.path(), kInitial, kRoot, kShared, 0640);
+       AccessList(p.path(), kNobody, 4);
+     },
+     true, RootsFileUnchanged<0640>, false, true, kRootsRemovable},
+    {"root's file with an access list that lets the writer write it",
+     [](const Place& p) {
+       Folder(p.dir, p.writer, kShared, 02755);
+       File(p.path(), kInitial, kRoot, kShared, 0640);
+       AccessList(p.path(), kNobody, 6);
+     },
+     true, RootsFileUnchanged<0660>},
     {"file left by root in another user's folder",
      [](const Place& p) {
-       Folder(p.dir, kOther, kOther, 0777);
+       Folder(p.dir, kOther, kOther, 0755);
        File(p.path(), kInitial, kRoot, kRoot, 0644);
      },
      true, [](const Place& p) { EXPECT_EQ(Stat(p.path()).st_uid, kRoot); }, false, true,
-     "le fichier appartient à root, qui ne vous permet pas de le modifier"},
+     "le fichier appartient à root, qui ne vous permet pas de le modifier ; demandez à root de vous le permettre ou "
+     "de le supprimer"},
     {"file planted in a shared sticky folder",
      [](const Place& p) {
        Folder(p.dir, kRoot, kRoot, 01777);
        File(p.path(), kInitial, kOther, kOther, 0666);
      },
-     false, [](const Place&) {}, false, false, nullptr, true},
+     false, [](const Place&) {}, false, false, kSomeoneElses, true},
 };
 
 // kOther, who may only read the file, holding both kinds of lock on it
@@ -342,32 +447,39 @@ TEST(IniPermissionTest, WhereAWriteLandsAndWhatItLeavesToOthers) {
       const auto dir_before = Snapshot(place.dir);
       const auto elsewhere_before = Snapshot(place.elsewhere);
 
+      if (c.append_only && !SetAppendOnly(place.dir, true)) {
+        std::printf("%s: skipped, the file system has no append-only folders\n", c.name);
+        continue;
+      }
       std::optional<ReaderLocks> locks;
       if (c.reader_holds_locks) {
         locks.emplace(place.path());
         ASSERT_TRUE(locks->held());
       }
-      const ToolRun run = RunTool(writer, c.shares_group, {place.path(), "TForm1", "ComboBox1_Text", "12"});
+      ToolRun run;
+      for (int n = 0; n < c.runs; ++n) {
+        run = RunTool(writer, c.shares_group, {place.path(), "TForm1", "ComboBox1_Text", "12"});
+      }
       locks.reset();
 
       const bool refused_to_nobody = writer != kRoot && c.refused_to_nobody;
       if (c.written && !refused_to_nobody) {
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.out, "written\n12\n");
-        if (!S_ISLNK(Stat(place.path()).st_mode)) {
+        if (dir_before.count("app.ini") != 0 && !S_ISLNK(Stat(place.path()).st_mode)) {
           EXPECT_EQ(ReadBytes(place.path()), kWritten);
         }
       } else {
         EXPECT_EQ(run.status, 1) << run.out;
-        // Refused, and a refused link reads as no file.
+        // Refused, with the reason, and a refused link reads as no file.
         const bool reads_as_none = c.refused_reads_as_none || S_ISLNK(Stat(place.path()).st_mode);
-        EXPECT_EQ(run.out, "Impossible d'écrire dans " + place.path() +
-                               (refused_to_nobody && c.reason ? std::string(" : ") + c.reason : "") + "\n" +
+        EXPECT_EQ(run.out, "Impossible d'écrire dans " + place.path() + " : " + c.reason + "\n" +
                                (reads_as_none ? "<default>" : "5") + "\n");
         EXPECT_EQ(Snapshot(place.dir), dir_before);
         EXPECT_EQ(Snapshot(place.elsewhere), elsewhere_before);
       }
       c.check(place);
+      if (c.append_only) SetAppendOnly(place.dir, false);
     }
   }
 }
