@@ -47,11 +47,13 @@ TEST_F(DisplayGoneTest, StoresTheLastValuesEvenAfterAnEarlierStoreAndWritesAFail
     form.ComboBox1.setEditText(QStringLiteral("16"));
     ::testing::internal::CaptureStderr();
     form.DisplayGone();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantoril : Impossible d'écrire dans " + ini_.string() + ".\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vantoril : Impossible d'écrire dans " + ini_.string() + " : le fichier est en lecture seule.\n");
     // The destruction finds nothing stored and writes its own failure too.
     ::testing::internal::CaptureStderr();
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantoril : Impossible d'écrire dans " + ini_.string() + ".\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "vantoril : Impossible d'écrire dans " + ini_.string() + " : le fichier est en lecture seule.\n");
   EXPECT_EQ(testing::ReadBytes(ini_), content);
   EXPECT_TRUE(reported_.messages.empty()) << "no box once the program is ending";
 }

@@ -36,7 +36,7 @@ TEST_F(SettingsWindowTest, StoredControlValuesReachTheControlsAndComeBackAtClose
     const char* stored_text;
     const char* stored_index;
   } cases[] = {
-      {" 12 ", "7", "12", 3, "12", "3"},
+      {" 12 ", "7", "12", 3, " 12", "3"},  // the blank after "=" stays where it was
       {"abc", "-5", "abc", -1, "abc", "-1"},
       {"\xe9"
        "a",
@@ -44,7 +44,7 @@ TEST_F(SettingsWindowTest, StoredControlValuesReachTheControlsAndComeBackAtClose
        "\xe9"
        "a",
        "0"},  // the file holds code page 1252
-      {"", " 1 ", "", 1, "", "1"},
+      {"", " 1 ", "", 1, "", " 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -90,7 +90,7 @@ TEST_F(SettingsWindowTest, UnwritableFileReportedAtCloseAndAgainAtDestructionFil
   const std::string content = "[TForm1]\r\nFormVersion=0\r\nShowCmd=1\r\nComboBox1_Text=5\r\n";
   Write(content);
   ASSERT_EQ(chmod(ini_.c_str(), 0444), 0);
-  const std::string message = "Impossible d'écrire dans " + ini_.string();
+  const std::string message = "Impossible d'écrire dans " + ini_.string() + " : le fichier est en lecture seule";
   {
     TForm1 form(clock_, ini_.string());
     form.ShowMainWindow();

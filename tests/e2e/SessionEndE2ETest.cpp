@@ -93,7 +93,9 @@ TEST(SessionEndE2ETest, SignalWhileTheQuitErrorBoxIsOpenEndsTheProgramAndTheSeco
     // A failure shown in a box is not written again; the destruction's
     // failure after the signal is one line.
     std::vector<std::string> expected;
-    if (!c.at_second_box) expected.push_back("vantoril : Impossible d'écrire dans " + run.ini.string() + ".");
+    if (!c.at_second_box)
+      expected.push_back("vantoril : Impossible d'écrire dans " + run.ini.string() +
+                         " : le fichier est en lecture seule.");
     EXPECT_EQ(ProgramLines(testing::ReadBytes(run.err)), expected);
   }
 }

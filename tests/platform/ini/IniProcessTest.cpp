@@ -1,7 +1,11 @@
 // Writers in other processes: killed in the middle of a store, or writing
-// the same file at the same time.
+// the same file at the same time, also while someone who may only read the
+// file holds a lock on it.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -406,6 +410,167 @@ TEST(IniProcessTest, SweepsNeverTakeTheOtherWritersTemporaryFile) {
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "B", "lost"), std::to_string(kRounds - 1));
   EXPECT_TRUE(NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("app.ini")).empty());
 }
+
+// --- Two whole stores at once, under a reader's lock ---------------------------
+
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kReader = 4242;  // another user, who may only read the file
+
+// Someone who may only read the file (another user when the test runs as
+// root) holding a shared lock on all of it, and an flock, until the holder
+// goes out of scope.
+class ReadersLock {
+ public:
+  explicit ReadersLock(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(release_[1]);
+      if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kReader) != 0 || ::setuid(kReader) != 0)) {
+        ::_exit(2);
+      }
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      struct flock shared {};
+      shared.l_type = F_RDLCK;
+      shared.l_whence = SEEK_SET;
+      if (fd < 0 || ::flock(fd, LOCK_SH) != 0 || ::fcntl(fd, F_OFD_SETLK, &shared) != 0) ::_exit(3);
+      if (::write(ready[1], "x", 1) != 1) ::_exit(4);
+      char byte;
+      (void)::read(release_[0], &byte, 1);  // until the pipe closes
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release_[0]);
+    char byte;
+    held_ = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~ReadersLock() {
+    ::close(release_[1]);
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+  }
+  ReadersLock(const ReadersLock&) = delete;
+  ReadersLock& operator=(const ReadersLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool held_ = false;
+};
+
+struct PairCase {
+  Way way;
+  std::size_t size;  // of the lines that are not the program's
+  int pairs;         // by default; VANTORIL_PAIRS sets another number
+};
+
+std::string PrintPairCase(const ::testing::TestParamInfo<PairCase>& info) {
+  return std::string(info.param.way == Way::kReplaced ? "Replaced" : "InPlace") + std::to_string(info.param.size) +
+         "Bytes";
+}
+
+class IniProcessTestPairs : public ::testing::TestWithParam<PairCase> {};
+
+// Two copies store a whole store each at the same instant, again and again,
+// while a reader holds a shared lock on the file, as root and (when the
+// test runs as root) as nobody: every line stays whole, each entry is one
+// copy's or the other's, and the lines that are not the program's stay
+// byte for byte. The section comes first, so that a rewrite in place goes
+// on to the end of the file. Prints what it counted.
+TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
+  const PairCase& c = GetParam();
+  const char* pairs_set = std::getenv("VANTORIL_PAIRS");
+  const int pairs = pairs_set != nullptr ? std::atoi(pairs_set) : c.pairs;
+  std::vector<uid_t> writers = {::geteuid()};
+  if (::geteuid() == 0) writers.push_back(kNobody);
+  for (const uid_t writer : writers) {
+    SCOPED_TRACE("written by " + std::to_string(writer));
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    const std::string path = folder / "app.ini";
+    std::string foreign = "; written by hand\r\n";
+    for (int s = 0; foreign.size() < c.size; ++s) {
+      foreign +=
+          "[Section" + std::to_string(s) + "]\r\nKey=" + std::string(100, static_cast<char>('a' + s % 26)) + "\r\n\r\n";
+    }
+    std::string initial = "[TForm1]\r\n";
+    for (int k = 0; k < kKeyCount; ++k) initial += std::string(kStoreKeys[k]) + "=" + StoreValue(k, 0) + "\r\n";
+    WriteBytes(path, initial + foreign);
+    // A second link makes every write go in place.
+    if (c.way == Way::kInPlace) {
+      ASSERT_EQ(::link(path.c_str(), (folder / "twin.ini").c_str()), 0);
+    }
+    ASSERT_EQ(::chown(folder.path().c_str(), writer, writer), 0);
+    ASSERT_EQ(::chown(path.c_str(), writer, writer), 0);
+
+    int torn = 0, damaged = 0, failed = 0;
+    for (int pair = 1; pair <= pairs; ++pair) {
+      ReadersLock reader(path);
+      ASSERT_TRUE(reader.held());
+      int statuses[2] = {};
+      ASSERT_NO_FATAL_FAILURE(RunTwoWritersAtOnce(
+          [&](const std::string& me) {
+            if (writer != ::geteuid() &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(writer) != 0 || ::setuid(writer) != 0)) {
+              return 4;
+            }
+            IniProfile profile(IniProfile::DiskFlush::kOff);
+            try {
+              Store(profile, path, 2 * pair + (me == "B" ? 1 : 0));
+            } catch (...) {
+              return 3;
+            }
+            return 0;
+          },
+          statuses));
+      for (const int status : statuses) failed += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+
+      // The section's lines: the header, then each key once, with the value
+      // of one of the two stores (blanks after it from a rewrite in place).
+      const std::string now = ReadBytes(path);
+      std::size_t begin = 0;
+      bool whole = true;
+      for (int line = 0; line <= kKeyCount && whole; ++line) {
+        const std::size_t end = now.find("\r\n", begin);
+        if (end == std::string::npos) {
+          whole = false;
+          break;
+        }
+        std::string text = now.substr(begin, end - begin);
+        begin = end + 2;
+        if (line == 0) {
+          whole = text == "[TForm1]";
+          continue;
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        const int k = line - 1;
+        const std::string key = std::string(kStoreKeys[k]) + "=";
+        whole = text == key + StoreValue(k, 2 * pair) || text == key + StoreValue(k, 2 * pair + 1);
+        if (!whole) ADD_FAILURE() << "pair " << pair << ", torn line: " << text;
+      }
+      if (!whole) ++torn;
+      if (!whole || now.substr(begin) != foreign) ++damaged;
+    }
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(damaged, 0);
+    EXPECT_EQ(failed, 0) << "stores that failed";
+    std::printf(
+        "%s, %zu bytes, writer %u: %d pairs of stores at once under a reader's lock: %d with a torn line, %d "
+        "with damaged lines, %d failed stores\n",
+        c.way == Way::kReplaced ? "replaced" : "in place", c.size, static_cast<unsigned>(writer), pairs, torn, damaged,
+        failed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderAReadersLock, IniProcessTestPairs,
+                         ::testing::Values(PairCase{Way::kReplaced, 300, 20}, PairCase{Way::kInPlace, 300, 20},
+                                           PairCase{Way::kReplaced, 12'000, 20}, PairCase{Way::kInPlace, 12'000, 20},
+                                           PairCase{Way::kReplaced, 12'000'000, 1},
+                                           PairCase{Way::kInPlace, 12'000'000, 1}),
+                         PrintPairCase);
 
 }  // namespace
 }  // namespace vantoril
