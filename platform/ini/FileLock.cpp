@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -61,24 +62,27 @@ Fd OwnFolder(const std::string& path) {
 
 // The folder that holds the user's lock: the session's runtime folder, else
 // the user's runtime folder, else a folder of his own in /tmp, made when
-// missing. A name that someone else took there is not used.
-Fd LockFolder() {
+// missing (`make`). A name that someone else took there is not used.
+Fd LockFolder(bool make) {
   const std::string uid = std::to_string(::geteuid());
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
     if (Fd folder = OwnFolder(runtime); folder.get() >= 0) return folder;
   }
   if (Fd folder = OwnFolder("/run/user/" + uid); folder.get() >= 0) return folder;
   const std::string own = "/tmp/vantoril-" + uid;
-  (void)::mkdir(own.c_str(), 0700);
+  if (make) (void)::mkdir(own.c_str(), 0700);
   return OwnFolder(own);
 }
 
-// The user's lock file, opened for writing in its folder.
-Fd LockFile() {
-  const Fd folder = LockFolder();
+// The user's lock file, opened for writing in its folder; made (with its
+// folder) only for a writer: before any write, a reader has no one to wait
+// for.
+Fd LockFile(UserLock::Kind kind) {
+  const bool writer = kind == UserLock::Kind::kWriting;
+  const Fd folder = LockFolder(writer);
   if (folder.get() < 0) return Fd();
-  Fd file(
-      ::openat(folder.get(), "vantoril-writers.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  const int make = writer ? O_CREAT : 0;
+  Fd file(::openat(folder.get(), "vantoril-writers.lock", O_RDWR | make | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   struct stat st {};
   if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
     return Fd();
@@ -88,11 +92,17 @@ Fd LockFile() {
 
 }  // namespace
 
-UserLock::UserLock(Kind kind, SteadyClock::time_point deadline) : fd_(LockFile()) {
+UserLock::UserLock(Kind kind, const struct stat& file, SteadyClock::time_point deadline) : fd_(LockFile(kind)) {
   if (fd_.get() < 0) return;
+  // One byte of the lock file stands for the file: its place comes from the
+  // file's device and inode, so that only the writes of one file take turns.
+  const std::uint64_t identity = (static_cast<std::uint64_t>(file.st_dev) * 0x9E3779B97F4A7C15u) ^
+                                 (static_cast<std::uint64_t>(file.st_ino) * 0xC2B2AE3D27D4EB4Fu);
   std::chrono::milliseconds pause{1};
   for (;;) {
     struct flock lock = WholeFile(kind == Kind::kWriting ? F_WRLCK : F_RDLCK);
+    lock.l_start = static_cast<off_t>(identity >> 2);  // within what an offset holds
+    lock.l_len = 1;
     if (::fcntl(fd_.get(), F_OFD_SETLK, &lock) == 0) break;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EACCES) {

@@ -2,9 +2,11 @@
 // The writers' locks of the settings file.
 //
 // The user's lock (UserLock): the copies of the program that one user runs
-// take turns through a lock file in a folder that only this user may open
-// (the session's runtime folder, else a folder of the user's own in /tmp),
-// so that nobody else can hold that lock: a write of one copy never meets
+// take turns on a file through a lock file in a folder that only this user
+// may open (the session's runtime folder, else a folder of the user's own in
+// /tmp), one byte of it standing for each settings file (by its device and
+// inode, as the lock on the file itself), so that nobody else can hold that
+// lock: a write of one copy never meets
 // another copy's half-done write, whatever locks other users hold on the
 // settings file itself.
 //
@@ -15,6 +17,8 @@
 // nothing but a shared lock there: that never delays a writer, which then
 // writes under the user's lock alone. Readers take no lock on the file; they
 // only wait a moment while a writer holds one.
+#include <sys/stat.h>
+
 #include <chrono>
 
 #include "platform/ini/FileIo.h"
@@ -42,7 +46,9 @@ class UserLock {
     kBusy,     // another copy of the user's still held it at the deadline
   };
   enum class Kind { kReading, kWriting };
-  UserLock(Kind kind, SteadyClock::time_point deadline);
+  // Takes the lock for the file whose status is `file`, waiting for the
+  // user's other copies until `deadline`.
+  UserLock(Kind kind, const struct stat& file, SteadyClock::time_point deadline);
   State state() const { return state_; }
 
  private:

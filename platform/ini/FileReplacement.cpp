@@ -122,19 +122,21 @@ class Write {
   bool Flushed(int fd) const { return options_.flush_to_disk ? ::fsync(fd) == 0 : true; }
   bool FolderFlushed(int folder) const { return options_.flush_to_disk ? SyncFolder(folder) : true; }
 
-  // The user's own writers' lock, taken once the file's lock is settled
+  // The user's own writers' lock on the open file `fd`, taken once the file's lock is settled
   // (never the other way round, so that no copy waits for the file's lock
   // while it holds the user's).
-  void TakeUserLock(std::optional<UserLock>& lock) const {
-    lock.emplace(UserLock::Kind::kWriting, deadline_);
+  void TakeUserLock(int fd, std::optional<UserLock>& lock) const {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) FailWithError();
+    lock.emplace(UserLock::Kind::kWriting, st, deadline_);
     if (lock->state() == UserLock::State::kBusy) Fail(Reason::kLocked);
   }
 
   // kNewFile. It takes the usual mode of a new file (umask and the folder's
   // default ACL applied by the system).
+  // Two writers that make it at once meet at the name: only one of them
+  // places it, the other writes the file that it finds there.
   Outcome WriteNew(const Landing& landing) {
-    std::optional<UserLock> lock;
-    TakeUserLock(lock);
     const int folder = landing.folder.get();
     const std::string bytes = NewBytes({}, false);
     if (!(AppendOnly(folder) ? MakeInPlace(folder, landing.name, bytes) : PutNew(folder, landing.name, bytes))) {
@@ -186,7 +188,7 @@ class Write {
     }
     if (LockForWriting(fd.get(), deadline_) == Locked::kNo) Fail(Reason::kLocked);
     std::optional<UserLock> lock;
-    TakeUserLock(lock);
+    TakeUserLock(fd.get(), lock);
     // The locks hold only while the name still leads to the locked file: a
     // writer that finished meanwhile renamed a new file over it.
     struct stat st {};
@@ -275,7 +277,7 @@ std::optional<std::string> ReadFile(const std::string& path) {
   const Fd fd = OpenRegularForReading(*landing, deadline);
   if (fd.get() < 0) return std::nullopt;
   // Not in the middle of a write of the user's other copies either.
-  const UserLock lock(UserLock::Kind::kReading, deadline);
+  const UserLock lock(UserLock::Kind::kReading, landing->st, deadline);
   std::string content;
   if (ReadAll(fd.get(), landing->st, kMaxFileSize, content) != ReadResult::kOk) return std::nullopt;
   return content;
