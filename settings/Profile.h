@@ -9,7 +9,7 @@
 namespace vantoril {
 
 // Raised when an entry cannot be written. The message is the text shown to
-// the user: "Impossible d'écrire dans <path>".
+// the user: "Impossible d'écrire dans <path>", then " : " and why.
 class EIniFileException : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
