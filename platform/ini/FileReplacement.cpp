@@ -229,8 +229,9 @@ class Write {
     if (!Flushed(temporary.fd())) FailWithError();
     if (!temporary.PlaceOver(name)) {
       // A file mounted on its own (a container's settings) cannot be
-      // replaced, only rewritten.
-      if (errno != EBUSY) FailWithError();
+      // replaced, only rewritten; nor can a file in a folder that keeps its
+      // names without saying so beforehand (EPERM).
+      if (errno != EBUSY && errno != EPERM) FailWithError();
       return false;
     }
     if (!FolderFlushed(folder)) FailWithError();
