@@ -102,8 +102,13 @@ void RunStores(benchmark::State& state, IniProfile::DiskFlush flush, Way way = W
   Store(profile, path);
   std::unique_ptr<ReaderLocks> held;
   for (auto _ : state) {
-    // A reader who locks each new file as soon as it is renamed in.
-    if (locks == Locks::kReaders) held = std::make_unique<ReaderLocks>(path);
+    // A reader who locks each new file as soon as it is renamed in. The
+    // earlier locks go first: on a file rewritten in place they are the
+    // same file's, and the new flock would wait for the old one forever.
+    if (locks == Locks::kReaders) {
+      held.reset();
+      held = std::make_unique<ReaderLocks>(path);
+    }
     Store(profile, path);
   }
   held.reset();

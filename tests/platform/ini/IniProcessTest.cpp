@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -517,7 +518,10 @@ TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
                 (::setgroups(0, nullptr) != 0 || ::setgid(writer) != 0 || ::setuid(writer) != 0)) {
               return 4;
             }
-            IniProfile profile(IniProfile::DiskFlush::kOff);
+            // A 12 MB rewrite on a busy machine may hold the other copy
+            // longer than the usual lock wait: this counts torn lines, not
+            // waits.
+            IniProfile profile(IniProfile::DiskFlush::kOff, std::chrono::seconds(60));
             try {
               Store(profile, path, 2 * pair + (me == "B" ? 1 : 0));
             } catch (...) {
