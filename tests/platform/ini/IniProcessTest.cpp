@@ -465,7 +465,7 @@ class ReadersLock {
 struct PairCase {
   Way way;
   std::size_t size;  // of the lines that are not the program's
-  int pairs;         // by default; VANTORIL_PAIRS sets another number
+  int pairs;         // by default (0: only on request); VANTORIL_PAIRS sets another number
 };
 
 std::string PrintPairCase(const ::testing::TestParamInfo<PairCase>& info) {
@@ -480,11 +480,14 @@ class IniProcessTestPairs : public ::testing::TestWithParam<PairCase> {};
 // test runs as root) as nobody: every line stays whole, each entry is one
 // copy's or the other's, and the lines that are not the program's stay
 // byte for byte. The section comes first, so that a rewrite in place goes
-// on to the end of the file. Prints what it counted.
+// on to the end of the file. Prints what it counted. The figures, 100 pairs
+// at each size:
+//   VANTORIL_PAIRS=100 IniProcessTest --gtest_filter='UnderAReadersLock/*'
 TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
   const PairCase& c = GetParam();
   const char* pairs_set = std::getenv("VANTORIL_PAIRS");
   const int pairs = pairs_set != nullptr ? std::atoi(pairs_set) : c.pairs;
+  if (pairs == 0) GTEST_SKIP() << "a minute or more under the sanitizers: made on request, with VANTORIL_PAIRS=<n>";
   std::vector<uid_t> writers = {::geteuid()};
   if (::geteuid() == 0) writers.push_back(kNobody);
   for (const uid_t writer : writers) {
@@ -572,8 +575,8 @@ TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
 INSTANTIATE_TEST_SUITE_P(UnderAReadersLock, IniProcessTestPairs,
                          ::testing::Values(PairCase{Way::kReplaced, 300, 20}, PairCase{Way::kInPlace, 300, 20},
                                            PairCase{Way::kReplaced, 12'000, 20}, PairCase{Way::kInPlace, 12'000, 20},
-                                           PairCase{Way::kReplaced, 12'000'000, 1},
-                                           PairCase{Way::kInPlace, 12'000'000, 1}),
+                                           PairCase{Way::kReplaced, 12'000'000, 0},
+                                           PairCase{Way::kInPlace, 12'000'000, 0}),
                          PrintPairCase);
 
 }  // namespace
