@@ -2,6 +2,7 @@
 // loop until the window closes.
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "app/Unit1.h"
 #include "platform/window/Application.h"
@@ -59,6 +60,13 @@ int main(int /*argc*/, char** argv) {
   // on an X server when one answers (in a Wayland session, XWayland), else on
   // the Wayland compositor, unless the user chose a platform himself.
   vantoril::ChooseDisplay();
+  // A display that takes the connection and then keeps silent, or closes
+  // it, is told of here, within a few seconds.
+  const std::string silent = vantoril::SilentDisplayLine();
+  if (!silent.empty()) {
+    std::fputs(silent.c_str(), stderr);
+    return 1;
+  }
   // The program takes no command-line options: Qt sees only the program name.
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};

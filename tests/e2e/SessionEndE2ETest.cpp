@@ -10,12 +10,16 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/support/Files.h"
 #include "tests/support/IniEntries.h"
+#include "tests/support/Process.h"
 #include "tests/support/ProgramWindow.h"
+#include "tests/support/SocketServer.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/WindowFrame.h"
 #include "tests/support/XSession.h"
 
@@ -199,6 +203,56 @@ TEST(SessionEndE2ETest, WindowDestroyedByAnotherProgramStoresAndEnds) {
   EXPECT_EQ(Value(entries, "ComboBox1_Text"), "$1A");
   EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*moved));
   EXPECT_EQ(Value(entries, "Visible"), "0") << "stored by the close";
+}
+
+TEST(SessionEndE2ETest, ADisplayThatTakesTheConnectionAndKeepsSilentOrClosesItGetsOneLineAndStatusOne) {
+  using testing::SocketServer;
+  testing::TempFolder runtime;
+  std::optional<SocketServer> silent_x;
+  std::string x_display;
+  for (int number = 900; !silent_x && number < 1000; ++number) {
+    x_display = ":" + std::to_string(number);
+    try {
+      silent_x.emplace(SocketServer::AbstractName(x_display), SocketServer::kSilent);
+    } catch (const std::runtime_error&) {
+    }
+  }
+  ASSERT_TRUE(silent_x) << "no free display number";
+  const SocketServer silent_compositor(runtime / "silent-0", SocketServer::kSilent);
+  const SocketServer closing_compositor(runtime / "closing-0", SocketServer::kClosing);
+  const std::string silent_x_found = "X11 « " + x_display + " » : le serveur X ne répond pas (aucune réponse en 2 s)";
+  const std::string silent_found =
+      "Wayland « " + (runtime / "silent-0") + " » : le compositeur ne répond pas (aucune réponse en 2 s)";
+  const std::string closing_found =
+      "Wayland « " + (runtime / "closing-0") + " » : le compositeur ferme la connexion sans répondre";
+  const std::string check =
+      ") ; vérifiez DISPLAY et WAYLAND_DISPLAY, ou lancez Vantoril depuis une session de bureau.\n";
+  const std::string open = "vantoril : impossible d'ouvrir un affichage graphique (";
+  const struct {
+    std::string display;
+    std::string wayland_display;
+    std::string line;
+    int runs;
+  } cases[] = {
+      {x_display, "", open + silent_x_found + " ; Wayland : WAYLAND_DISPLAY n'est pas défini" + check, 1},
+      {"", "silent-0", open + "X11 : DISPLAY n'est pas défini ; " + silent_found + check, 1},
+      {x_display, "closing-0", open + silent_x_found + " ; " + closing_found + check, 1},
+      {"", "closing-0", open + "X11 : DISPLAY n'est pas défini ; " + closing_found + check, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display + " " + c.wayland_display);
+    testing::process::Child child;
+    child.argv = {VANTORIL_EXECUTABLE};
+    child.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", runtime.path()}, {"XDG_RUNTIME_DIR", runtime.path()}};
+    if (!c.display.empty()) child.env["DISPLAY"] = c.display;
+    if (!c.wayland_display.empty()) child.env["WAYLAND_DISPLAY"] = c.wayland_display;
+    for (int run = 0; run < c.runs; ++run) {
+      // Within 5 s, or the run is killed and its status is -1.
+      const testing::process::Result r = testing::process::Run(child, 5s);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, c.line);
+    }
+  }
 }
 
 }  // namespace
