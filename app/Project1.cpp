@@ -9,6 +9,7 @@
 #include "platform/window/DisplayChoice.h"
 #include "platform/window/DisplayWatch.h"
 #include "platform/window/ErrorBox.h"
+#include "platform/window/SessionManagerConnection.h"
 #include "platform/window/TerminationSignals.h"
 
 namespace {
@@ -67,6 +68,7 @@ int main(int /*argc*/, char** argv) {
     std::fputs(silent.c_str(), stderr);
     return 1;
   }
+  vantoril::KeepSessionManagerLossQuiet();
   // The program takes no command-line options: Qt sees only the program name.
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
