@@ -37,6 +37,10 @@ QtStorageWindow::QtStorageWindow(QWidget& window)
   const QScreen* screen = QGuiApplication::primaryScreen();
   pixels_per_inch_ =
       screen ? static_cast<std::int32_t>(std::lround(screen->logicalDotsPerInch() * screen->devicePixelRatio())) : 96;
+  // Asked now, and again when the window manager has framed the window: a
+  // store asks nothing of the display, which may be held by another
+  // client's grab or stopped as the session ends.
+  place_known_ = WindowPlaceKnown();
 }
 
 double QtStorageWindow::DevicePixelRatio() const {
@@ -80,7 +84,12 @@ QPoint QtStorageWindow::IntendedFrameTopLeft(const Intended& intended, QMargins 
 void QtStorageWindow::FrameReported(const FrameReport& report) {
   // In another state, or on the way to or from it, the frame is another one
   // or not yet the normal one.
-  if (detached_ || !report.normal || report.size != window_.minimumSize()) return;
+  if (detached_) return;
+  if (report.frame_set && !place_known_asked_after_map_) {
+    place_known_asked_after_map_ = true;
+    place_known_ = WindowPlaceKnown();
+  }
+  if (!report.normal || report.size != window_.minimumSize()) return;
   // Moved since by the user or the window manager: its place is its own.
   if (intended_ && report.position && *report.position != intended_->client_top_left &&
       *report.position != intended_->first_client_top_left)
@@ -238,6 +247,6 @@ void QtStorageWindow::RepaintNow() {
   if (window_.isVisible()) window_.repaint();
 }
 
-bool QtStorageWindow::PlacementKnown() { return WindowPlaceKnown(); }
+bool QtStorageWindow::PlacementKnown() { return place_known_; }
 
 }  // namespace vantoril

@@ -63,7 +63,8 @@ class QtStorageWindow : public StorageWindow {
   void QueueApplicationMinimize() override;
   void RepaintNow() override;
   // Whether the windowing system tells where the window is (not natively on
-  // Wayland, nor under Weston's X window manager).
+  // Wayland, nor under Weston's X window manager): asked as the window is
+  // made and once it is framed, never during a store.
   bool PlacementKnown() override;
 
   // The window manager's frame around the window in its normal state, in
@@ -117,6 +118,8 @@ class QtStorageWindow : public StorageWindow {
   std::optional<Intended> intended_;
   std::optional<TWindowState> pending_state_;
   bool detached_ = false;
+  bool place_known_ = true;
+  bool place_known_asked_after_map_ = false;
   FrameExtentsWatch frame_watch_;
   // Kept as set, handed back as they were: Linux windows have no such fields.
   std::int32_t flags_ = 0;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -203,6 +205,38 @@ TEST(SessionEndE2ETest, WindowDestroyedByAnotherProgramStoresAndEnds) {
   EXPECT_EQ(Value(entries, "ComboBox1_Text"), "$1A");
   EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*moved));
   EXPECT_EQ(Value(entries, "Visible"), "0") << "stored by the close";
+}
+
+TEST(SessionEndE2ETest, SignalDuringAnotherClientsServerGrabStoresAtOnce) {
+  XSession session;
+  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+  const fs::path ini = copy.parent_path() / "vantoril.ini";
+  Moved run;
+  ASSERT_NO_FATAL_FAILURE(StartMoveAndType(session, copy, {}, 150, 120, "15", run));
+
+  // Another client grabs the server: the program's requests wait until it
+  // lets go.
+  xcb_connection_t* grabber = xcb_connect(session.Display().c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(grabber), 0);
+  xcb_grab_server(grabber);
+  free(xcb_get_input_focus_reply(grabber, xcb_get_input_focus(grabber), nullptr));  // the grab holds
+
+  ASSERT_EQ(kill(run.app, SIGTERM), 0);
+  Entries entries;
+  EXPECT_TRUE(XSession::WaitUntil(
+      [&] {
+        entries = SectionEntries(ini);
+        return entries.size() == 11u && Value(entries, "RadioGroup1_ItemIndex") != "<missing>";
+      },
+      5s))
+      << "the store waits on the grab";
+  EXPECT_EQ(Value(entries, "ComboBox1_Text"), "15");
+  EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*run.frame));
+  EXPECT_EQ(Value(entries, "Visible"), "0");
+
+  xcb_ungrab_server(grabber);
+  xcb_disconnect(grabber);
+  EXPECT_EQ(XSession::WaitForExit(run.app, 10s), 0);
 }
 
 TEST(SessionEndE2ETest, ADisplayThatTakesTheConnectionAndKeepsSilentOrClosesItGetsOneLineAndStatusOne) {
