@@ -100,6 +100,9 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   // every report counts (a window manager that does not announce the frame
   // may keep it unchanged from the map on).
   if (!report.frame_set && announced_margins_) return;
+  // No frame after a frame is a window manager letting go of the window (as
+  // it ends, before the session's X server): the window had the frame known.
+  if (report.margins.isNull() && frame_margins_ && !frame_margins_->isNull()) return;
   frame_margins_ = report.margins;
   if (!intended_) return;
   const QPoint target =

@@ -207,6 +207,22 @@ TEST(SessionEndE2ETest, WindowDestroyedByAnotherProgramStoresAndEnds) {
   EXPECT_EQ(Value(entries, "Visible"), "0") << "stored by the close";
 }
 
+TEST(SessionEndE2ETest, AWindowManagerThatEndsFirstLeavesTheFrameTheWindowHad) {
+  XSession session;
+  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+  const fs::path ini = copy.parent_path() / "vantoril.ini";
+  Moved run;
+  ASSERT_NO_FATAL_FAILURE(StartMoveAndType(session, copy, {}, 150, 120, "16", run));
+
+  // openbox lets go of the window, setting its frame to nothing as it goes.
+  session.EndWindowManager();
+  ASSERT_EQ(kill(run.app, SIGTERM), 0);
+  EXPECT_EQ(XSession::WaitForExit(run.app, 10s), 0);
+  const Entries entries = SectionEntries(ini);
+  EXPECT_EQ(Value(entries, "ComboBox1_Text"), "16");
+  EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*run.frame));
+}
+
 TEST(SessionEndE2ETest, SignalDuringAnotherClientsServerGrabStoresAtOnce) {
   XSession session;
   const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
