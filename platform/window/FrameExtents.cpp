@@ -125,6 +125,7 @@ std::optional<FrameReport> FrameExtentsWatch::Notice(const void* message, WId id
       if (reinterpret_cast<const xcb_map_notify_event_t&>(event).window != id) return std::nullopt;
       mapped_ = true;
       report.frame_set = true;
+      report.mapped = true;
       return report;
     case XCB_UNMAP_NOTIFY:
       if (reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window == id) mapped_ = false;

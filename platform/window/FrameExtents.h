@@ -41,6 +41,8 @@ struct FrameReport {
   // Reported because the window manager set the frame (or mapped the
   // window), not because of another change.
   bool frame_set = false;
+  // Reported because the window manager mapped the window.
+  bool mapped = false;
 };
 
 class FrameExtentsWatch : public QAbstractNativeEventFilter {

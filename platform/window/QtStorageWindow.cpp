@@ -9,6 +9,7 @@
 
 #include "platform/window/FrameExtents.h"
 #include "platform/window/PlaceKnown.h"
+#include "platform/window/XConnection.h"
 
 namespace vantoril {
 
@@ -90,6 +91,7 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
     place_known_ = WindowPlaceKnown();
   }
   if (!report.normal || report.size != window_.minimumSize()) return;
+  if (report.mapped) TakeMappedPlace();
   // Moved since by the user or the window manager: its place is its own.
   if (intended_ && report.position && *report.position != intended_->client_top_left &&
       *report.position != intended_->first_client_top_left)
@@ -116,6 +118,34 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   intended_->client_top_left = target;
   // The size the window manager reports, which Qt may not have taken yet.
   window_.setGeometry(QRect(target, report.size));
+}
+
+void QtStorageWindow::TakeMappedPlace() {
+  xcb_connection_t* connection = XConnection();
+  const auto id = static_cast<xcb_window_t>(window_.internalWinId());
+  const xcb_screen_t* screen = connection ? xcb_setup_roots_iterator(xcb_get_setup(connection)).data : nullptr;
+  if (!screen || !id) return;
+  const XReply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+      connection, xcb_translate_coordinates(connection, id, screen->root, 0, 0), nullptr));
+  const XReply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+  if (!place || !geometry) return;
+  const double ratio = DevicePixelRatio();
+  const QPoint known = window_.geometry().topLeft();
+  if (place->dst_x == ToDevicePixels(known.x(), ratio) && place->dst_y == ToDevicePixels(known.y(), ratio)) return;
+  // The notice a window manager sends of a move, which Qt and the frame's
+  // watch take as the window's place.
+  xcb_configure_notify_event_t notice{};
+  notice.response_type = XCB_CONFIGURE_NOTIFY;
+  notice.event = id;
+  notice.window = id;
+  notice.above_sibling = XCB_NONE;
+  notice.x = place->dst_x;
+  notice.y = place->dst_y;
+  notice.width = geometry->width;
+  notice.height = geometry->height;
+  xcb_send_event(connection, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&notice));
+  xcb_flush(connection);
 }
 
 QRect QtStorageWindow::FrameRect() { return window_.geometry().marginsAdded(FrameMargins()); }

@@ -104,6 +104,12 @@ class QtStorageWindow : public StorageWindow {
   // placement made while the frame was not known, as long as the window
   // stands where that placement put it.
   void FrameReported(const FrameReport& report);
+  // A window manager may move the window before it maps it (out from under
+  // a panel, back from off the screen) without the notice of the move that
+  // it owes the window: where the mapped window stands differs from where
+  // Qt thinks it is. The window then sends itself that notice, so that the
+  // place shown is the place known, and stored.
+  void TakeMappedPlace();
   // The frame's top-left corner that the placement `intended` asks for with
   // the frame `margins`.
   QPoint IntendedFrameTopLeft(const Intended& intended, QMargins margins);

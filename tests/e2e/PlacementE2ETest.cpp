@@ -1,7 +1,8 @@
 // Where the real program's window stands under each window manager: the
 // first start centred, a moved window's place kept over restarts, a place at the screen's
 // corner, a file without a place, the maximised state at open and after it,
-// and a close while minimised. One session for each window manager; the
+// a close while minimised, and a place under a top panel (stored where the
+// window manager shows it). One session for each window manager; the
 // window managers in VANTORIL_E2E_WINDOW_MANAGERS (names separated by
 // blanks) run, by default openbox, fluxbox, icewm, xfwm4 and metacity.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +131,7 @@ struct Program {
   void AtTheCornerAndWithoutAPlace() const;
   void MaximisedThenLeft(const WindowManagerCase& wm) const;
   void MinimisedThenClosed() const;
+  void UnderATopPanel() const;
 };
 
 // The first start centred, a move made by another program, and the moved
@@ -214,6 +217,77 @@ void Program::MaximisedThenLeft(const WindowManagerCase& wm) const {
   EXPECT_EQ(stored.show_cmd, "1");
 }
 
+// A panel of another program's along the screen's top edge, which the
+// window managers keep windows from: a dock window with its strut.
+class TopPanel {
+ public:
+  static constexpr int kHeight = 27;
+
+  explicit TopPanel(const XSession& session) : connection_(xcb_connect(session.Display().c_str(), nullptr)) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, kScreenWidth, kHeight, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const xcb_atom_t dock = Atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &dock);
+    // left, right, top, bottom, then the ranges they span (top: 0 to the width).
+    const std::uint32_t strut[12] = {0, 0, kHeight, 0, 0, 0, 0, 0, 0, kScreenWidth - 1, 0, 0};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+                        32, 12, strut);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
+                        strut);
+    xcb_map_window(connection_, window);
+    xcb_flush(connection_);
+    window_ = std::to_string(window);
+  }
+  ~TopPanel() { xcb_disconnect(connection_); }
+  TopPanel(const TopPanel&) = delete;
+  TopPanel& operator=(const TopPanel&) = delete;
+  const std::string& Window() const { return window_; }
+
+ private:
+  xcb_atom_t Atom(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+
+  xcb_connection_t* connection_;
+  std::string window_;
+};
+
+// Stored at the top edge, under a panel: wherever the window manager shows
+// the window (below the panel, or where it was asked), that is what is
+// stored.
+void Program::UnderATopPanel() const {
+  SCOPED_TRACE("stored under a top panel");
+  const TopPanel panel(session);
+  ASSERT_TRUE(XSession::WaitUntil(
+      [&] {
+        return session.Run({"xprop", "-root", "_NET_WORKAREA"}).out.find(", 27, ") != std::string::npos;
+      },
+      5s))
+      << "the panel's strut is not taken: " << session.Run({"xprop", "-root", "_NET_WORKAREA"}).out;
+  testing::WriteBytes(ini, Settings("ShowCmd=1\r\nPixelsPerInch=96\r\nNormPos=100,0,434,309\r\n"));
+  const pid_t app = session.Start(copy);
+  const std::string window = session.WaitForWindow(app, "Vantoril");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(session.WaitForFocus(window));
+  // Settled: the same frame twice in a row.
+  std::optional<Frame> last;
+  std::optional<Frame> frame = WaitFor(session, window, [&](const Frame& f, const std::string&) {
+    const bool same = last == f;
+    last = f;
+    return same;
+  });
+  ASSERT_TRUE(frame);
+  const Stored stored = CloseAndRead(app, ini);
+  EXPECT_EQ(stored.left, frame->left);
+  EXPECT_EQ(stored.top, frame->top);
+}
+
 // Minimised, then closed: stored minimised at its normal place.
 void Program::MinimisedThenClosed() const {
   SCOPED_TRACE("minimised, then closed");
@@ -253,6 +327,8 @@ TEST_P(PlacementE2ETest, KeptByEveryWindowManager) {
   program.MaximisedThenLeft(wm);
   if (HasFatalFailure()) return;
   program.MinimisedThenClosed();
+  if (HasFatalFailure()) return;
+  program.UnderATopPanel();
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PlacementE2ETest,
