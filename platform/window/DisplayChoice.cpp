@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -156,43 +157,69 @@ Answer AskCompositor(const std::string& path, std::chrono::milliseconds patience
   return recv(fd, reply, sizeof reply, 0) > 0 ? Answer::kAnswered : Answer::kClosed;
 }
 
-// Connects to the X server at `display`, waiting for its answer to the
-// connection's setup at most `patience`. The connection is made on a
-// thread of its own, left behind when the server keeps silent (the program
-// then ends).
-Answer AskXServer(const std::string& display, std::chrono::milliseconds patience) {
-  struct Probe {
-    std::mutex mutex;
-    std::condition_variable done_changed;
-    std::optional<bool> connected;
-  };
-  auto probe = std::make_shared<Probe>();
-  std::thread([probe, display] {
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    const bool connected = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    const std::lock_guard lock(probe->mutex);
-    probe->connected = connected;
-    probe->done_changed.notify_all();
-  }).detach();
-  std::unique_lock lock(probe->mutex);
-  if (!probe->done_changed.wait_for(lock, patience, [&] { return probe->connected.has_value(); }))
-    return Answer::kSilent;
-  return *probe->connected ? Answer::kAnswered : Answer::kUnreachable;
+// Connects to the X server at `display` and waits for its answer to the
+// connection's setup; `problem` is left empty.
+Answer AskXServer(const std::string& display, std::string& /*problem*/) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  const bool connected = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return connected ? Answer::kAnswered : Answer::kUnreachable;
 }
+
+// A question put to a display on a thread of its own, so that the displays
+// are asked at the same time and none is waited for beyond a deadline; a
+// question still open then is left behind (the program ends, or goes on
+// without that display).
+class Question {
+ public:
+  template <class Ask>
+  explicit Question(Ask ask) : state_(std::make_shared<State>()) {
+    std::thread([state = state_, ask] {
+      std::string problem;
+      const Answer answer = ask(problem);
+      const std::lock_guard lock(state->mutex);
+      state->answer = answer;
+      state->problem = problem;
+      state->answered.notify_all();
+    }).detach();
+  }
+
+  // The answer, or kSilent when none has come by `deadline`.
+  Answer Await(std::chrono::steady_clock::time_point deadline, std::string& problem) const {
+    std::unique_lock lock(state_->mutex);
+    if (!state_->answered.wait_until(lock, deadline, [&] { return state_->answer.has_value(); }))
+      return Answer::kSilent;
+    problem = state_->problem;
+    return *state_->answer;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<Answer> answer;
+    std::string problem;
+  };
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace
 
 std::string WaylandSocketProblem(const std::string& path, std::chrono::milliseconds patience) {
   std::string problem;
-  const Answer answer = AskCompositor(path, patience, problem);
+  const Answer answer = Question([path, patience](std::string& why) {
+                          return AskCompositor(path, patience, why);
+                        }).Await(std::chrono::steady_clock::now() + patience, problem);
   if (answer == Answer::kAnswered) return {};
   if (answer == Answer::kUnreachable) return problem;
   return Unanswered(answer, "le compositeur", patience);
 }
 
 std::string XServerProblem(const std::string& display, std::chrono::milliseconds patience) {
-  const Answer answer = AskXServer(display, patience);
+  std::string problem;
+  const Answer answer = Question([display](std::string& why) {
+                          return AskXServer(display, why);
+                        }).Await(std::chrono::steady_clock::now() + patience, problem);
   return answer == Answer::kSilent ? Unanswered(answer, "le serveur X", patience) : std::string();
 }
 
@@ -346,6 +373,22 @@ std::string SilentDisplayLine() {
   const QStringList tried = platforms.split(u';', Qt::SkipEmptyParts);
   // The platforms left for Qt: one that answers and those after it, and
   // those before it that fail at once (Qt reports them, and goes on).
+  // Both displays are asked at once, so that the whole wait is bounded by
+  // one patience.
+  const auto deadline = std::chrono::steady_clock::now() + kDisplayPatience;
+  const bool ask_x = tried.contains(QLatin1String(kX11Platform)) && !failure.x_display.empty();
+  const bool ask_wayland =
+      std::any_of(tried.begin(), tried.end(),
+                  [](const QString& platform) { return platform.startsWith(QLatin1String(kWaylandPlatform)); }) &&
+      !failure.wayland_socket.empty();
+  std::optional<Question> x_question;
+  std::optional<Question> wayland_question;
+  if (ask_x) x_question.emplace([display = failure.x_display](std::string& why) { return AskXServer(display, why); });
+  if (ask_wayland)
+    wayland_question.emplace(
+        [socket = failure.wayland_socket](std::string& why) { return AskCompositor(socket, kDisplayPatience, why); });
+  // The platforms left for Qt: one that answers and those after it, and
+  // those before it that fail at once (Qt reports them, and goes on).
   QStringList kept;
   bool answered = false;
   bool unanswered = false;
@@ -355,13 +398,13 @@ std::string SilentDisplayLine() {
       continue;
     }
     Answer answer = Answer::kUnreachable;
-    if (platform == QLatin1String(kX11Platform) && !failure.x_display.empty()) {
-      answer = AskXServer(failure.x_display, kDisplayPatience);
+    std::string problem;
+    if (platform == QLatin1String(kX11Platform) && x_question) {
+      answer = x_question->Await(deadline, problem);
       if (answer == Answer::kSilent)
         failure.x_problem = x_problem_found = Unanswered(answer, "le serveur X", kDisplayPatience);
-    } else if (platform.startsWith(QLatin1String(kWaylandPlatform)) && !failure.wayland_socket.empty()) {
-      std::string problem;
-      answer = AskCompositor(failure.wayland_socket, kDisplayPatience, problem);
+    } else if (platform.startsWith(QLatin1String(kWaylandPlatform)) && wayland_question) {
+      answer = wayland_question->Await(deadline, problem);
       failure.wayland_problem =
           answer == Answer::kUnreachable ? problem : Unanswered(answer, "le compositeur", kDisplayPatience);
     }

@@ -14,7 +14,7 @@ namespace vantoril {
 
 // How long a display has to answer the first question of a connection
 // before the program gives up on it.
-inline constexpr std::chrono::milliseconds kDisplayPatience{2000};
+inline constexpr std::chrono::milliseconds kDisplayPatience{3000};
 
 // Tells whether a graphical display is named at all (QT_QPA_PLATFORM,
 // DISPLAY or WAYLAND_DISPLAY).
@@ -70,12 +70,14 @@ std::string NoDisplayLine(const DisplayFailure& failure);
 // The line for an environment that names no display at all.
 std::string NoDisplayNamedLine();
 
-// Asks the displays Qt is to try, in its order, for one round trip each,
-// until one answers: so that a server that accepts the connection and then
-// never answers, or a compositor that closes it at once, does not leave the
-// program waiting or ending without a word. Returns the line to write
-// before ending with status 1 when one of them does (empty otherwise, and
-// for the failures Qt reports itself).
+// Asks the displays Qt is to try for one round trip each, all at once, and
+// takes their answers in Qt's order until one answers: so that a server that
+// accepts the connection and then never answers, or a compositor that closes
+// it at once, does not leave the program waiting or ending without a word.
+// One that keeps silent is left out for Qt when a later one answers. Returns
+// the line to write before ending with status 1 when none answers and one of
+// them kept silent or closed the connection (empty otherwise: Qt reports the
+// displays it cannot reach).
 std::string SilentDisplayLine();
 
 // Turns Qt's failure to open the display into one line on standard error and

@@ -270,9 +270,9 @@ TEST(SessionEndE2ETest, ADisplayThatTakesTheConnectionAndKeepsSilentOrClosesItGe
   ASSERT_TRUE(silent_x) << "no free display number";
   const SocketServer silent_compositor(runtime / "silent-0", SocketServer::kSilent);
   const SocketServer closing_compositor(runtime / "closing-0", SocketServer::kClosing);
-  const std::string silent_x_found = "X11 « " + x_display + " » : le serveur X ne répond pas (aucune réponse en 2 s)";
+  const std::string silent_x_found = "X11 « " + x_display + " » : le serveur X ne répond pas (aucune réponse en 3 s)";
   const std::string silent_found =
-      "Wayland « " + (runtime / "silent-0") + " » : le compositeur ne répond pas (aucune réponse en 2 s)";
+      "Wayland « " + (runtime / "silent-0") + " » : le compositeur ne répond pas (aucune réponse en 3 s)";
   const std::string closing_found =
       "Wayland « " + (runtime / "closing-0") + " » : le compositeur ferme la connexion sans répondre";
   const std::string check =
