@@ -43,6 +43,9 @@ struct FrameReport {
   bool frame_set = false;
   // Reported because the window manager mapped the window.
   bool mapped = false;
+  // Reported because the window manager let go of the window (reparented it
+  // to the root window, as it does when it ends); nothing else is filled in.
+  bool released = false;
 };
 
 class FrameExtentsWatch : public QAbstractNativeEventFilter {

@@ -86,12 +86,17 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   // In another state, or on the way to or from it, the frame is another one
   // or not yet the normal one.
   if (detached_) return;
+  if (report.released) {
+    LetGo();
+    return;
+  }
   if (report.frame_set && !place_known_asked_after_map_) {
     place_known_asked_after_map_ = true;
     place_known_ = WindowPlaceKnown();
   }
   if (!report.normal || report.size != window_.minimumSize()) return;
   if (report.mapped) TakeMappedPlace();
+  if (report.position && !report.margins.isNull()) stated_client_top_left_ = *report.position;
   // Moved since by the user or the window manager: its place is its own.
   if (intended_ && report.position && *report.position != intended_->client_top_left &&
       *report.position != intended_->first_client_top_left)
@@ -104,7 +109,11 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   if (!report.frame_set && announced_margins_) return;
   // No frame after a frame is a window manager letting go of the window (as
   // it ends, before the session's X server): the window had the frame known.
-  if (report.margins.isNull() && frame_margins_ && !frame_margins_->isNull()) return;
+  if (report.margins.isNull() && frame_margins_ && !frame_margins_->isNull()) {
+    LetGo();
+    return;
+  }
+  if (!report.margins.isNull()) let_go_frame_top_left_.reset();  // framed again
   frame_margins_ = report.margins;
   if (!intended_) return;
   const QPoint target =
@@ -120,6 +129,15 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   window_.setGeometry(QRect(target, report.size));
 }
 
+void QtStorageWindow::LetGo() {
+  if (let_go_frame_top_left_ || !frame_margins_ || frame_margins_->isNull() || (window_.windowState() & kNotNormal))
+    return;
+  // Where the window manager last said the window stood (it says nothing of
+  // the move it makes as it lets go), or else where Qt has it still.
+  const QPoint client = stated_client_top_left_.value_or(window_.geometry().topLeft());
+  let_go_frame_top_left_ = client - QPoint(frame_margins_->left(), frame_margins_->top());
+}
+
 void QtStorageWindow::TakeMappedPlace() {
   xcb_connection_t* connection = XConnection();
   const auto id = static_cast<xcb_window_t>(window_.internalWinId());
@@ -132,6 +150,7 @@ void QtStorageWindow::TakeMappedPlace() {
   if (!place || !geometry) return;
   const double ratio = DevicePixelRatio();
   const QPoint known = window_.geometry().topLeft();
+  stated_client_top_left_ = QPoint(ToLogicalPixels(place->dst_x, ratio), ToLogicalPixels(place->dst_y, ratio));
   if (place->dst_x == ToDevicePixels(known.x(), ratio) && place->dst_y == ToDevicePixels(known.y(), ratio)) return;
   // The notice a window manager sends of a move, which Qt and the frame's
   // watch take as the window's place.
@@ -182,6 +201,8 @@ Placement QtStorageWindow::GetPlacement() {
   QRect frame = client.marginsAdded(FrameMargins());
   // A placement that waits for the frame is the place.
   if (intended_) frame.moveTopLeft(IntendedFrameTopLeft(*intended_, FrameMargins()));
+  // Once the window manager has let go of the window, the place it showed.
+  if (let_go_frame_top_left_ && !(state & kNotNormal)) frame.moveTopLeft(*let_go_frame_top_left_);
   const double ratio = DevicePixelRatio();
   placement.normal.left = ToDevicePixels(frame.left(), ratio);
   placement.normal.top = ToDevicePixels(frame.top(), ratio);

@@ -110,6 +110,12 @@ class QtStorageWindow : public StorageWindow {
   // Qt thinks it is. The window then sends itself that notice, so that the
   // place shown is the place known, and stored.
   void TakeMappedPlace();
+  // The window manager lets go of the window (it ends, as a session's
+  // log-off may end it before the X server): it takes its frame away and
+  // may move the bare window to where the frame stood. The frame's place
+  // as it was shown is kept, and stored, from then on until a window manager
+  // frames the window again.
+  void LetGo();
   // The frame's top-left corner that the placement `intended` asks for with
   // the frame `margins`.
   QPoint IntendedFrameTopLeft(const Intended& intended, QMargins margins);
@@ -124,6 +130,10 @@ class QtStorageWindow : public StorageWindow {
   std::optional<Intended> intended_;
   std::optional<TWindowState> pending_state_;
   bool detached_ = false;
+  // The window's place as the window manager last stated it, and the
+  // frame's place when it let go of the window.
+  std::optional<QPoint> stated_client_top_left_;
+  std::optional<QPoint> let_go_frame_top_left_;
   bool place_known_ = true;
   bool place_known_asked_after_map_ = false;
   FrameExtentsWatch frame_watch_;
