@@ -94,7 +94,28 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
     place_known_asked_after_map_ = true;
     place_known_ = WindowPlaceKnown();
   }
-  if (!report.normal || report.size != window_.minimumSize()) return;
+  if (!report.normal) {
+    if (window_.windowState() & Qt::WindowMaximized) leaving_maximised_ = true;
+    return;
+  }
+  if (report.size != window_.minimumSize()) {
+    // Out of the maximised state at another size than its own: a window
+    // manager that knew no normal size for a window shown maximised from
+    // the start (IceWM) leaves it at the screen's size. The window goes back
+    // to its normal place and size itself.
+    if (leaving_maximised_ && window_.normalGeometry().isValid()) {
+      leaving_maximised_ = false;
+      // Once Qt has taken the state change too; a window manager that
+      // restores the size itself has done so by then, or asks for the same.
+      const QRect normal(window_.normalGeometry().topLeft(), window_.minimumSize());
+      QTimer::singleShot(0, &window_, [this, normal] {
+        if (window_.windowState() & kNotNormal || window_.size() == window_.minimumSize()) return;
+        window_.setGeometry(normal);
+      });
+    }
+    return;
+  }
+  leaving_maximised_ = false;
   if (report.mapped) TakeMappedPlace();
   if (report.position && !report.margins.isNull()) stated_client_top_left_ = *report.position;
   // Moved since by the user or the window manager: its place is its own.

@@ -134,6 +134,8 @@ class QtStorageWindow : public StorageWindow {
   // frame's place when it let go of the window.
   std::optional<QPoint> stated_client_top_left_;
   std::optional<QPoint> let_go_frame_top_left_;
+  // Reported maximised, and not yet back in the normal state at its own size.
+  bool leaving_maximised_ = false;
   bool place_known_ = true;
   bool place_known_asked_after_map_ = false;
   FrameExtentsWatch frame_watch_;

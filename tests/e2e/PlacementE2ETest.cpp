@@ -101,16 +101,7 @@ Stored CloseAndRead(pid_t pid, const fs::path& ini) {
 
 std::string Settings(const std::string& entries) { return "[TForm1]\r\nFormVersion=0\r\n" + entries; }
 
-struct WindowManagerCase {
-  const char* name;
-  // Whether leaving the maximised state brings back the window's size; IceWM
-  // leaves a window that was mapped maximised at the screen's size.
-  bool restores_size;
-};
-
-void PrintTo(const WindowManagerCase& wm, std::ostream* out) { *out << wm.name; }
-
-class PlacementE2ETest : public ::testing::TestWithParam<WindowManagerCase> {};
+class PlacementE2ETest : public ::testing::TestWithParam<std::string> {};
 
 std::vector<std::string> ChosenWindowManagers() {
   const char* chosen = std::getenv("VANTORIL_E2E_WINDOW_MANAGERS");
@@ -129,7 +120,7 @@ struct Program {
 
   void FirstStartMovedAndRestarted() const;
   void AtTheCornerAndWithoutAPlace() const;
-  void MaximisedThenLeft(const WindowManagerCase& wm) const;
+  void MaximisedThenLeft() const;
   void MinimisedThenClosed() const;
   void UnderATopPanel() const;
 };
@@ -189,7 +180,7 @@ void Program::AtTheCornerAndWithoutAPlace() const {
 
 // Stored maximised, then taken out of the maximised state: back at the stored
 // place, which is stored again.
-void Program::MaximisedThenLeft(const WindowManagerCase& wm) const {
+void Program::MaximisedThenLeft() const {
   SCOPED_TRACE("stored maximised, then taken out of the maximised state");
   testing::WriteBytes(ini, Settings("ShowCmd=3\r\nPixelsPerInch=96\r\nNormPos=100,80,434,368\r\n"));
   const pid_t app = session.Start(copy);
@@ -204,13 +195,11 @@ void Program::MaximisedThenLeft(const WindowManagerCase& wm) const {
   EXPECT_TRUE(maximised(*frame, States(session, window))) << *frame << States(session, window);
   LeaveMaximised(session, window);
   const auto back = [&](const Frame& f, const std::string& states) {
-    return !Maximised(states) && (!wm.restores_size || (f.left == 100 && f.top == 80 && f.width < kScreenWidth / 2));
+    return !Maximised(states) && f.left == 100 && f.top == 80 && f.width < kScreenWidth / 2;
   };
   frame = WaitFor(session, window, back);
   ASSERT_TRUE(frame);
-  if (wm.restores_size) {
-    EXPECT_TRUE(back(*frame, States(session, window))) << *frame << States(session, window);
-  }
+  EXPECT_TRUE(back(*frame, States(session, window))) << *frame << States(session, window);
   const Stored stored = CloseAndRead(app, ini);
   EXPECT_EQ(stored.left, 100);
   EXPECT_EQ(stored.top, 80);
@@ -311,11 +300,11 @@ void Program::MinimisedThenClosed() const {
 }
 
 TEST_P(PlacementE2ETest, KeptByEveryWindowManager) {
-  const WindowManagerCase wm = GetParam();
+  const std::string wm = GetParam();
   const std::vector<std::string> chosen = ChosenWindowManagers();
-  if (std::find(chosen.begin(), chosen.end(), wm.name) == chosen.end())
-    GTEST_SKIP() << wm.name << " is not in VANTORIL_E2E_WINDOW_MANAGERS";
-  XSession session("1024x768x24", wm.name);
+  if (std::find(chosen.begin(), chosen.end(), wm) == chosen.end())
+    GTEST_SKIP() << wm << " is not in VANTORIL_E2E_WINDOW_MANAGERS";
+  XSession session("1024x768x24", wm);
   const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
   const Program program{session, copy, copy.parent_path() / "vantoril.ini"};
   // A case that could not go on ends the test, as it would leave the window
@@ -324,7 +313,7 @@ TEST_P(PlacementE2ETest, KeptByEveryWindowManager) {
   if (HasFatalFailure()) return;
   program.AtTheCornerAndWithoutAPlace();
   if (HasFatalFailure()) return;
-  program.MaximisedThenLeft(wm);
+  program.MaximisedThenLeft();
   if (HasFatalFailure()) return;
   program.MinimisedThenClosed();
   if (HasFatalFailure()) return;
@@ -332,11 +321,8 @@ TEST_P(PlacementE2ETest, KeptByEveryWindowManager) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PlacementE2ETest,
-                         ::testing::Values(WindowManagerCase{"openbox", true}, WindowManagerCase{"fluxbox", true},
-                                           WindowManagerCase{"icewm", false}, WindowManagerCase{"xfwm4", true},
-                                           WindowManagerCase{"metacity", true}, WindowManagerCase{"kwin", true},
-                                           WindowManagerCase{"mutter", true}),
-                         [](const ::testing::TestParamInfo<WindowManagerCase>& info) { return info.param.name; });
+                         ::testing::Values("openbox", "fluxbox", "icewm", "xfwm4", "metacity", "kwin", "mutter"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
 }  // namespace vantoril::e2e
