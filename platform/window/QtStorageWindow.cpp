@@ -220,7 +220,12 @@ Placement QtStorageWindow::GetPlacement() {
   if ((state & kNotNormal) && window_.normalGeometry().isValid()) client = window_.normalGeometry();
   if (!window_.minimumSize().isEmpty()) client.setSize(window_.minimumSize());
   QRect frame = client.marginsAdded(FrameMargins());
-  // A placement that waits for the frame is the place.
+  // A placement that waits for the frame is the place, unless the window
+  // has been moved since (a window manager that never tells the frame still
+  // tells Qt of a move).
+  if (intended_ && window_.isVisible() && !(state & kNotNormal) && client.topLeft() != intended_->client_top_left &&
+      client.topLeft() != intended_->first_client_top_left)
+    intended_.reset();
   if (intended_) frame.moveTopLeft(IntendedFrameTopLeft(*intended_, FrameMargins()));
   // Once the window manager has let go of the window, the place it showed.
   if (let_go_frame_top_left_ && !(state & kNotNormal)) frame.moveTopLeft(*let_go_frame_top_left_);
