@@ -2,12 +2,14 @@
 // loop until the window closes.
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "app/Unit1.h"
 #include "platform/window/Application.h"
 #include "platform/window/DisplayChoice.h"
 #include "platform/window/DisplayWatch.h"
 #include "platform/window/ErrorBox.h"
+#include "platform/window/SessionManagerConnection.h"
 #include "platform/window/TerminationSignals.h"
 
 namespace {
@@ -59,6 +61,14 @@ int main(int /*argc*/, char** argv) {
   // on an X server when one answers (in a Wayland session, XWayland), else on
   // the Wayland compositor, unless the user chose a platform himself.
   vantoril::ChooseDisplay();
+  // A display that takes the connection and then keeps silent, or closes
+  // it, is told of here, within a few seconds.
+  const std::string silent = vantoril::SilentDisplayLine();
+  if (!silent.empty()) {
+    std::fputs(silent.c_str(), stderr);
+    return 1;
+  }
+  vantoril::KeepSessionManagerLossQuiet();
   // The program takes no command-line options: Qt sees only the program name.
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};

@@ -7,9 +7,14 @@
 // session that is XWayland, where a program may place its own window), and
 // otherwise natively on the Wayland compositor at WAYLAND_DISPLAY. A
 // platform the user chose in QT_QPA_PLATFORM stands.
+#include <chrono>
 #include <string>
 
 namespace vantoril {
+
+// How long a display has to answer the first question of a connection
+// before the program gives up on it.
+inline constexpr std::chrono::milliseconds kDisplayPatience{3000};
 
 // Tells whether a graphical display is named at all (QT_QPA_PLATFORM,
 // DISPLAY or WAYLAND_DISPLAY).
@@ -29,9 +34,15 @@ void ChooseDisplay();
 // or, for a relative name, XDG_RUNTIME_DIR not set).
 std::string WaylandSocketPath(const std::string& wayland_display, const std::string& runtime_dir);
 
-// Why no compositor can be reached at the socket `path` (connecting to it
-// and leaving at once), in French; empty when one accepts the connection.
-std::string WaylandSocketProblem(const std::string& path);
+// Why no compositor can be reached at the socket `path`, in French; empty
+// when one answers there within `patience` (the socket is connected to, asked
+// for one round trip and left).
+std::string WaylandSocketProblem(const std::string& path, std::chrono::milliseconds patience = kDisplayPatience);
+
+// Why the X server at `display` cannot be used, in French, when it accepts
+// the connection but sends nothing back within `patience`; empty when it
+// answers, and also when it cannot be connected to (Qt then says so).
+std::string XServerProblem(const std::string& display, std::chrono::milliseconds patience = kDisplayPatience);
 
 // What the program found at each display when none opened.
 struct DisplayFailure {
@@ -39,7 +50,10 @@ struct DisplayFailure {
   // one out).
   bool x_tried = true;
   bool wayland_tried = true;
-  std::string x_display;        // DISPLAY, empty when not set
+  std::string x_display;  // DISPLAY, empty when not set
+  // Why the X server did not open, when known; empty for a server that
+  // refuses the connection (or is not there).
+  std::string x_problem;
   std::string wayland_display;  // WAYLAND_DISPLAY, empty when not set
   std::string wayland_socket;   // the socket it names, empty when unknown
   // Why the Wayland display did not open; empty when a compositor accepts
@@ -55,6 +69,16 @@ std::string NoDisplayLine(const DisplayFailure& failure);
 
 // The line for an environment that names no display at all.
 std::string NoDisplayNamedLine();
+
+// Asks the displays Qt is to try for one round trip each, all at once, and
+// takes their answers in Qt's order until one answers: so that a server that
+// accepts the connection and then never answers, or a compositor that closes
+// it at once, does not leave the program waiting or ending without a word.
+// One that keeps silent is left out for Qt when a later one answers. Returns
+// the line to write before ending with status 1 when none answers and one of
+// them kept silent or closed the connection (empty otherwise: Qt reports the
+// displays it cannot reach).
+std::string SilentDisplayLine();
 
 // Turns Qt's failure to open the display into one line on standard error and
 // exit status 1, for the time the application object is being created; when

@@ -113,7 +113,7 @@ bool FrameExtentsWatch::nativeEventFilter(const QByteArray& event_type, void* me
   const WId id = window_.internalWinId();
   if (!id) return false;
   std::optional<FrameReport> report = Notice(message, id);
-  if (report && ReadWindow(id, *report)) reported_(*report);
+  if (report && (report->released || ReadWindow(id, *report))) reported_(*report);
   return false;  // Qt handles every event as well
 }
 
@@ -125,7 +125,16 @@ std::optional<FrameReport> FrameExtentsWatch::Notice(const void* message, WId id
       if (reinterpret_cast<const xcb_map_notify_event_t&>(event).window != id) return std::nullopt;
       mapped_ = true;
       report.frame_set = true;
+      report.mapped = true;
       return report;
+    case XCB_REPARENT_NOTIFY: {
+      const auto& reparent = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+      if (reparent.window != id || !mapped_) return std::nullopt;
+      const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(XConnection())).data;
+      if (!screen || reparent.parent != screen->root) return std::nullopt;
+      report.released = true;
+      return report;
+    }
     case XCB_UNMAP_NOTIFY:
       if (reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window == id) mapped_ = false;
       return std::nullopt;

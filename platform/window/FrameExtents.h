@@ -41,6 +41,11 @@ struct FrameReport {
   // Reported because the window manager set the frame (or mapped the
   // window), not because of another change.
   bool frame_set = false;
+  // Reported because the window manager mapped the window.
+  bool mapped = false;
+  // Reported because the window manager let go of the window (reparented it
+  // to the root window, as it does when it ends); nothing else is filled in.
+  bool released = false;
 };
 
 class FrameExtentsWatch : public QAbstractNativeEventFilter {

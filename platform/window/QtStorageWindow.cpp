@@ -9,6 +9,7 @@
 
 #include "platform/window/FrameExtents.h"
 #include "platform/window/PlaceKnown.h"
+#include "platform/window/XConnection.h"
 
 namespace vantoril {
 
@@ -37,6 +38,10 @@ QtStorageWindow::QtStorageWindow(QWidget& window)
   const QScreen* screen = QGuiApplication::primaryScreen();
   pixels_per_inch_ =
       screen ? static_cast<std::int32_t>(std::lround(screen->logicalDotsPerInch() * screen->devicePixelRatio())) : 96;
+  // Asked now, and again when the window manager has framed the window: a
+  // store asks nothing of the display, which may be held by another
+  // client's grab or stopped as the session ends.
+  place_known_ = WindowPlaceKnown();
 }
 
 double QtStorageWindow::DevicePixelRatio() const {
@@ -80,7 +85,39 @@ QPoint QtStorageWindow::IntendedFrameTopLeft(const Intended& intended, QMargins 
 void QtStorageWindow::FrameReported(const FrameReport& report) {
   // In another state, or on the way to or from it, the frame is another one
   // or not yet the normal one.
-  if (detached_ || !report.normal || report.size != window_.minimumSize()) return;
+  if (detached_) return;
+  if (report.released) {
+    LetGo();
+    return;
+  }
+  if (report.frame_set && !place_known_asked_after_map_) {
+    place_known_asked_after_map_ = true;
+    place_known_ = WindowPlaceKnown();
+  }
+  if (!report.normal) {
+    if (window_.windowState() & Qt::WindowMaximized) leaving_maximised_ = true;
+    return;
+  }
+  if (report.size != window_.minimumSize()) {
+    // Out of the maximised state at another size than its own: a window
+    // manager that knew no normal size for a window shown maximised from
+    // the start (IceWM) leaves it at the screen's size. The window goes back
+    // to its normal place and size itself.
+    if (leaving_maximised_ && window_.normalGeometry().isValid()) {
+      leaving_maximised_ = false;
+      // Once Qt has taken the state change too; a window manager that
+      // restores the size itself has done so by then, or asks for the same.
+      const QRect normal(window_.normalGeometry().topLeft(), window_.minimumSize());
+      QTimer::singleShot(0, &window_, [this, normal] {
+        if (window_.windowState() & kNotNormal || window_.size() == window_.minimumSize()) return;
+        window_.setGeometry(normal);
+      });
+    }
+    return;
+  }
+  leaving_maximised_ = false;
+  if (report.mapped) TakeMappedPlace();
+  if (report.position && !report.margins.isNull()) stated_client_top_left_ = *report.position;
   // Moved since by the user or the window manager: its place is its own.
   if (intended_ && report.position && *report.position != intended_->client_top_left &&
       *report.position != intended_->first_client_top_left)
@@ -91,6 +128,13 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   // every report counts (a window manager that does not announce the frame
   // may keep it unchanged from the map on).
   if (!report.frame_set && announced_margins_) return;
+  // No frame after a frame is a window manager letting go of the window (as
+  // it ends, before the session's X server): the window had the frame known.
+  if (report.margins.isNull() && frame_margins_ && !frame_margins_->isNull()) {
+    LetGo();
+    return;
+  }
+  if (!report.margins.isNull()) let_go_frame_top_left_.reset();  // framed again
   frame_margins_ = report.margins;
   if (!intended_) return;
   const QPoint target =
@@ -104,6 +148,44 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   intended_->client_top_left = target;
   // The size the window manager reports, which Qt may not have taken yet.
   window_.setGeometry(QRect(target, report.size));
+}
+
+void QtStorageWindow::LetGo() {
+  if (let_go_frame_top_left_ || !frame_margins_ || frame_margins_->isNull() || (window_.windowState() & kNotNormal))
+    return;
+  // Where the window manager last said the window stood (it says nothing of
+  // the move it makes as it lets go), or else where Qt has it still.
+  const QPoint client = stated_client_top_left_.value_or(window_.geometry().topLeft());
+  let_go_frame_top_left_ = client - QPoint(frame_margins_->left(), frame_margins_->top());
+}
+
+void QtStorageWindow::TakeMappedPlace() {
+  xcb_connection_t* connection = XConnection();
+  const auto id = static_cast<xcb_window_t>(window_.internalWinId());
+  const xcb_screen_t* screen = connection ? xcb_setup_roots_iterator(xcb_get_setup(connection)).data : nullptr;
+  if (!screen || !id) return;
+  const XReply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+      connection, xcb_translate_coordinates(connection, id, screen->root, 0, 0), nullptr));
+  const XReply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+  if (!place || !geometry) return;
+  const double ratio = DevicePixelRatio();
+  const QPoint known = window_.geometry().topLeft();
+  stated_client_top_left_ = QPoint(ToLogicalPixels(place->dst_x, ratio), ToLogicalPixels(place->dst_y, ratio));
+  if (place->dst_x == ToDevicePixels(known.x(), ratio) && place->dst_y == ToDevicePixels(known.y(), ratio)) return;
+  // The notice a window manager sends of a move, which Qt and the frame's
+  // watch take as the window's place.
+  xcb_configure_notify_event_t notice{};
+  notice.response_type = XCB_CONFIGURE_NOTIFY;
+  notice.event = id;
+  notice.window = id;
+  notice.above_sibling = XCB_NONE;
+  notice.x = place->dst_x;
+  notice.y = place->dst_y;
+  notice.width = geometry->width;
+  notice.height = geometry->height;
+  xcb_send_event(connection, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&notice));
+  xcb_flush(connection);
 }
 
 QRect QtStorageWindow::FrameRect() { return window_.geometry().marginsAdded(FrameMargins()); }
@@ -138,8 +220,15 @@ Placement QtStorageWindow::GetPlacement() {
   if ((state & kNotNormal) && window_.normalGeometry().isValid()) client = window_.normalGeometry();
   if (!window_.minimumSize().isEmpty()) client.setSize(window_.minimumSize());
   QRect frame = client.marginsAdded(FrameMargins());
-  // A placement that waits for the frame is the place.
+  // A placement that waits for the frame is the place, unless the window
+  // has been moved since (a window manager that never tells the frame still
+  // tells Qt of a move).
+  if (intended_ && window_.isVisible() && !(state & kNotNormal) && client.topLeft() != intended_->client_top_left &&
+      client.topLeft() != intended_->first_client_top_left)
+    intended_.reset();
   if (intended_) frame.moveTopLeft(IntendedFrameTopLeft(*intended_, FrameMargins()));
+  // Once the window manager has let go of the window, the place it showed.
+  if (let_go_frame_top_left_ && !(state & kNotNormal)) frame.moveTopLeft(*let_go_frame_top_left_);
   const double ratio = DevicePixelRatio();
   placement.normal.left = ToDevicePixels(frame.left(), ratio);
   placement.normal.top = ToDevicePixels(frame.top(), ratio);
@@ -238,6 +327,6 @@ void QtStorageWindow::RepaintNow() {
   if (window_.isVisible()) window_.repaint();
 }
 
-bool QtStorageWindow::PlacementKnown() { return WindowPlaceKnown(); }
+bool QtStorageWindow::PlacementKnown() { return place_known_; }
 
 }  // namespace vantoril

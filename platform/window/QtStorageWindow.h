@@ -63,7 +63,8 @@ class QtStorageWindow : public StorageWindow {
   void QueueApplicationMinimize() override;
   void RepaintNow() override;
   // Whether the windowing system tells where the window is (not natively on
-  // Wayland, nor under Weston's X window manager).
+  // Wayland, nor under Weston's X window manager): asked as the window is
+  // made and once it is framed, never during a store.
   bool PlacementKnown() override;
 
   // The window manager's frame around the window in its normal state, in
@@ -103,6 +104,18 @@ class QtStorageWindow : public StorageWindow {
   // placement made while the frame was not known, as long as the window
   // stands where that placement put it.
   void FrameReported(const FrameReport& report);
+  // A window manager may move the window before it maps it (out from under
+  // a panel, back from off the screen) without the notice of the move that
+  // it owes the window: where the mapped window stands differs from where
+  // Qt thinks it is. The window then sends itself that notice, so that the
+  // place shown is the place known, and stored.
+  void TakeMappedPlace();
+  // The window manager lets go of the window (it ends, as a session's
+  // log-off may end it before the X server): it takes its frame away and
+  // may move the bare window to where the frame stood. The frame's place
+  // as it was shown is kept, and stored, from then on until a window manager
+  // frames the window again.
+  void LetGo();
   // The frame's top-left corner that the placement `intended` asks for with
   // the frame `margins`.
   QPoint IntendedFrameTopLeft(const Intended& intended, QMargins margins);
@@ -117,6 +130,14 @@ class QtStorageWindow : public StorageWindow {
   std::optional<Intended> intended_;
   std::optional<TWindowState> pending_state_;
   bool detached_ = false;
+  // The window's place as the window manager last stated it, and the
+  // frame's place when it let go of the window.
+  std::optional<QPoint> stated_client_top_left_;
+  std::optional<QPoint> let_go_frame_top_left_;
+  // Reported maximised, and not yet back in the normal state at its own size.
+  bool leaving_maximised_ = false;
+  bool place_known_ = true;
+  bool place_known_asked_after_map_ = false;
   FrameExtentsWatch frame_watch_;
   // Kept as set, handed back as they were: Linux windows have no such fields.
   std::int32_t flags_ = 0;

@@ -1,7 +1,8 @@
 // Where the real program's window stands under each window manager: the
 // first start centred, a moved window's place kept over restarts, a place at the screen's
 // corner, a file without a place, the maximised state at open and after it,
-// and a close while minimised. One session for each window manager; the
+// a close while minimised, and a place under a top panel (stored where the
+// window manager shows it). One session for each window manager; the
 // window managers in VANTORIL_E2E_WINDOW_MANAGERS (names separated by
 // blanks) run, by default openbox, fluxbox, icewm, xfwm4 and metacity.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,16 +101,7 @@ Stored CloseAndRead(pid_t pid, const fs::path& ini) {
 
 std::string Settings(const std::string& entries) { return "[TForm1]\r\nFormVersion=0\r\n" + entries; }
 
-struct WindowManagerCase {
-  const char* name;
-  // Whether leaving the maximised state brings back the window's size; IceWM
-  // leaves a window that was mapped maximised at the screen's size.
-  bool restores_size;
-};
-
-void PrintTo(const WindowManagerCase& wm, std::ostream* out) { *out << wm.name; }
-
-class PlacementE2ETest : public ::testing::TestWithParam<WindowManagerCase> {};
+class PlacementE2ETest : public ::testing::TestWithParam<std::string> {};
 
 std::vector<std::string> ChosenWindowManagers() {
   const char* chosen = std::getenv("VANTORIL_E2E_WINDOW_MANAGERS");
@@ -127,8 +120,9 @@ struct Program {
 
   void FirstStartMovedAndRestarted() const;
   void AtTheCornerAndWithoutAPlace() const;
-  void MaximisedThenLeft(const WindowManagerCase& wm) const;
+  void MaximisedThenLeft() const;
   void MinimisedThenClosed() const;
+  void UnderATopPanel() const;
 };
 
 // The first start centred, a move made by another program, and the moved
@@ -186,7 +180,7 @@ void Program::AtTheCornerAndWithoutAPlace() const {
 
 // Stored maximised, then taken out of the maximised state: back at the stored
 // place, which is stored again.
-void Program::MaximisedThenLeft(const WindowManagerCase& wm) const {
+void Program::MaximisedThenLeft() const {
   SCOPED_TRACE("stored maximised, then taken out of the maximised state");
   testing::WriteBytes(ini, Settings("ShowCmd=3\r\nPixelsPerInch=96\r\nNormPos=100,80,434,368\r\n"));
   const pid_t app = session.Start(copy);
@@ -201,17 +195,86 @@ void Program::MaximisedThenLeft(const WindowManagerCase& wm) const {
   EXPECT_TRUE(maximised(*frame, States(session, window))) << *frame << States(session, window);
   LeaveMaximised(session, window);
   const auto back = [&](const Frame& f, const std::string& states) {
-    return !Maximised(states) && (!wm.restores_size || (f.left == 100 && f.top == 80 && f.width < kScreenWidth / 2));
+    return !Maximised(states) && f.left == 100 && f.top == 80 && f.width < kScreenWidth / 2;
   };
   frame = WaitFor(session, window, back);
   ASSERT_TRUE(frame);
-  if (wm.restores_size) {
-    EXPECT_TRUE(back(*frame, States(session, window))) << *frame << States(session, window);
-  }
+  EXPECT_TRUE(back(*frame, States(session, window))) << *frame << States(session, window);
   const Stored stored = CloseAndRead(app, ini);
   EXPECT_EQ(stored.left, 100);
   EXPECT_EQ(stored.top, 80);
   EXPECT_EQ(stored.show_cmd, "1");
+}
+
+// A panel of another program's along the screen's top edge, which the
+// window managers keep windows from: a dock window with its strut.
+class TopPanel {
+ public:
+  static constexpr int kHeight = 27;
+
+  explicit TopPanel(const XSession& session) : connection_(xcb_connect(session.Display().c_str(), nullptr)) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, kScreenWidth, kHeight, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const xcb_atom_t dock = Atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &dock);
+    // left, right, top, bottom, then the ranges they span (top: 0 to the width).
+    const std::uint32_t strut[12] = {0, 0, kHeight, 0, 0, 0, 0, 0, 0, kScreenWidth - 1, 0, 0};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+                        32, 12, strut);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
+                        strut);
+    xcb_map_window(connection_, window);
+    xcb_flush(connection_);
+    window_ = std::to_string(window);
+  }
+  ~TopPanel() { xcb_disconnect(connection_); }
+  TopPanel(const TopPanel&) = delete;
+  TopPanel& operator=(const TopPanel&) = delete;
+  const std::string& Window() const { return window_; }
+
+ private:
+  xcb_atom_t Atom(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+
+  xcb_connection_t* connection_;
+  std::string window_;
+};
+
+// Stored at the top edge, under a panel: wherever the window manager shows
+// the window (below the panel, or where it was asked), that is what is
+// stored.
+void Program::UnderATopPanel() const {
+  SCOPED_TRACE("stored under a top panel");
+  const TopPanel panel(session);
+  ASSERT_TRUE(XSession::WaitUntil(
+      [&] {
+        return session.Run({"xprop", "-root", "_NET_WORKAREA"}).out.find(", 27, ") != std::string::npos;
+      },
+      5s))
+      << "the panel's strut is not taken: " << session.Run({"xprop", "-root", "_NET_WORKAREA"}).out;
+  testing::WriteBytes(ini, Settings("ShowCmd=1\r\nPixelsPerInch=96\r\nNormPos=100,0,434,309\r\n"));
+  const pid_t app = session.Start(copy);
+  const std::string window = session.WaitForWindow(app, "Vantoril");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(session.WaitForFocus(window));
+  // Settled: the same frame twice in a row.
+  std::optional<Frame> last;
+  std::optional<Frame> frame = WaitFor(session, window, [&](const Frame& f, const std::string&) {
+    const bool same = last == f;
+    last = f;
+    return same;
+  });
+  ASSERT_TRUE(frame);
+  const Stored stored = CloseAndRead(app, ini);
+  EXPECT_EQ(stored.left, frame->left);
+  EXPECT_EQ(stored.top, frame->top);
 }
 
 // Minimised, then closed: stored minimised at its normal place.
@@ -237,11 +300,11 @@ void Program::MinimisedThenClosed() const {
 }
 
 TEST_P(PlacementE2ETest, KeptByEveryWindowManager) {
-  const WindowManagerCase wm = GetParam();
+  const std::string wm = GetParam();
   const std::vector<std::string> chosen = ChosenWindowManagers();
-  if (std::find(chosen.begin(), chosen.end(), wm.name) == chosen.end())
-    GTEST_SKIP() << wm.name << " is not in VANTORIL_E2E_WINDOW_MANAGERS";
-  XSession session("1024x768x24", wm.name);
+  if (std::find(chosen.begin(), chosen.end(), wm) == chosen.end())
+    GTEST_SKIP() << wm << " is not in VANTORIL_E2E_WINDOW_MANAGERS";
+  XSession session("1024x768x24", wm);
   const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
   const Program program{session, copy, copy.parent_path() / "vantoril.ini"};
   // A case that could not go on ends the test, as it would leave the window
@@ -250,17 +313,16 @@ TEST_P(PlacementE2ETest, KeptByEveryWindowManager) {
   if (HasFatalFailure()) return;
   program.AtTheCornerAndWithoutAPlace();
   if (HasFatalFailure()) return;
-  program.MaximisedThenLeft(wm);
+  program.MaximisedThenLeft();
   if (HasFatalFailure()) return;
   program.MinimisedThenClosed();
+  if (HasFatalFailure()) return;
+  program.UnderATopPanel();
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PlacementE2ETest,
-                         ::testing::Values(WindowManagerCase{"openbox", true}, WindowManagerCase{"fluxbox", true},
-                                           WindowManagerCase{"icewm", false}, WindowManagerCase{"xfwm4", true},
-                                           WindowManagerCase{"metacity", true}, WindowManagerCase{"kwin", true},
-                                           WindowManagerCase{"mutter", true}),
-                         [](const ::testing::TestParamInfo<WindowManagerCase>& info) { return info.param.name; });
+                         ::testing::Values("openbox", "fluxbox", "icewm", "xfwm4", "metacity", "kwin", "mutter"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
 }  // namespace vantoril::e2e

@@ -5,17 +5,23 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/support/Files.h"
 #include "tests/support/IniEntries.h"
+#include "tests/support/Process.h"
 #include "tests/support/ProgramWindow.h"
+#include "tests/support/SocketServer.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/WindowFrame.h"
 #include "tests/support/XSession.h"
 
@@ -201,6 +207,104 @@ TEST(SessionEndE2ETest, WindowDestroyedByAnotherProgramStoresAndEnds) {
   EXPECT_EQ(Value(entries, "ComboBox1_Text"), "$1A");
   EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*moved));
   EXPECT_EQ(Value(entries, "Visible"), "0") << "stored by the close";
+}
+
+TEST(SessionEndE2ETest, AWindowManagerThatEndsFirstLeavesTheFrameTheWindowHad) {
+  XSession session;
+  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+  const fs::path ini = copy.parent_path() / "vantoril.ini";
+  Moved run;
+  ASSERT_NO_FATAL_FAILURE(StartMoveAndType(session, copy, {}, 150, 120, "16", run));
+
+  // openbox lets go of the window, setting its frame to nothing as it goes.
+  session.EndWindowManager();
+  ASSERT_EQ(kill(run.app, SIGTERM), 0);
+  EXPECT_EQ(XSession::WaitForExit(run.app, 10s), 0);
+  const Entries entries = SectionEntries(ini);
+  EXPECT_EQ(Value(entries, "ComboBox1_Text"), "16");
+  EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*run.frame));
+}
+
+TEST(SessionEndE2ETest, SignalDuringAnotherClientsServerGrabStoresAtOnce) {
+  XSession session;
+  const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+  const fs::path ini = copy.parent_path() / "vantoril.ini";
+  Moved run;
+  ASSERT_NO_FATAL_FAILURE(StartMoveAndType(session, copy, {}, 150, 120, "15", run));
+
+  // Another client grabs the server: the program's requests wait until it
+  // lets go.
+  xcb_connection_t* grabber = xcb_connect(session.Display().c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(grabber), 0);
+  xcb_grab_server(grabber);
+  free(xcb_get_input_focus_reply(grabber, xcb_get_input_focus(grabber), nullptr));  // the grab holds
+
+  ASSERT_EQ(kill(run.app, SIGTERM), 0);
+  Entries entries;
+  EXPECT_TRUE(XSession::WaitUntil(
+      [&] {
+        entries = SectionEntries(ini);
+        return entries.size() == 11u && Value(entries, "RadioGroup1_ItemIndex") != "<missing>";
+      },
+      5s))
+      << "the store waits on the grab";
+  EXPECT_EQ(Value(entries, "ComboBox1_Text"), "15");
+  EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*run.frame));
+  EXPECT_EQ(Value(entries, "Visible"), "0");
+
+  xcb_ungrab_server(grabber);
+  xcb_disconnect(grabber);
+  EXPECT_EQ(XSession::WaitForExit(run.app, 10s), 0);
+}
+
+TEST(SessionEndE2ETest, ADisplayThatTakesTheConnectionAndKeepsSilentOrClosesItGetsOneLineAndStatusOne) {
+  using testing::SocketServer;
+  testing::TempFolder runtime;
+  std::optional<SocketServer> silent_x;
+  std::string x_display;
+  for (int number = 900; !silent_x && number < 1000; ++number) {
+    x_display = ":" + std::to_string(number);
+    try {
+      silent_x.emplace(SocketServer::AbstractName(x_display), SocketServer::kSilent);
+    } catch (const std::runtime_error&) {
+    }
+  }
+  ASSERT_TRUE(silent_x) << "no free display number";
+  const SocketServer silent_compositor(runtime / "silent-0", SocketServer::kSilent);
+  const SocketServer closing_compositor(runtime / "closing-0", SocketServer::kClosing);
+  const std::string silent_x_found = "X11 « " + x_display + " » : le serveur X ne répond pas (aucune réponse en 3 s)";
+  const std::string silent_found =
+      "Wayland « " + (runtime / "silent-0") + " » : le compositeur ne répond pas (aucune réponse en 3 s)";
+  const std::string closing_found =
+      "Wayland « " + (runtime / "closing-0") + " » : le compositeur ferme la connexion sans répondre";
+  const std::string check =
+      ") ; vérifiez DISPLAY et WAYLAND_DISPLAY, ou lancez Vantoril depuis une session de bureau.\n";
+  const std::string open = "vantoril : impossible d'ouvrir un affichage graphique (";
+  const struct {
+    std::string display;
+    std::string wayland_display;
+    std::string line;
+    int runs;
+  } cases[] = {
+      {x_display, "", open + silent_x_found + " ; Wayland : WAYLAND_DISPLAY n'est pas défini" + check, 1},
+      {"", "silent-0", open + "X11 : DISPLAY n'est pas défini ; " + silent_found + check, 1},
+      {x_display, "closing-0", open + silent_x_found + " ; " + closing_found + check, 1},
+      {"", "closing-0", open + "X11 : DISPLAY n'est pas défini ; " + closing_found + check, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display + " " + c.wayland_display);
+    testing::process::Child child;
+    child.argv = {VANTORIL_EXECUTABLE};
+    child.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", runtime.path()}, {"XDG_RUNTIME_DIR", runtime.path()}};
+    if (!c.display.empty()) child.env["DISPLAY"] = c.display;
+    if (!c.wayland_display.empty()) child.env["WAYLAND_DISPLAY"] = c.wayland_display;
+    for (int run = 0; run < c.runs; ++run) {
+      // Within 5 s, or the run is killed and its status is -1.
+      const testing::process::Result r = testing::process::Run(child, 5s);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, c.line);
+    }
+  }
 }
 
 }  // namespace

@@ -2,13 +2,20 @@
 // session management protocol (XSMP) as a desktop's session manager does at
 // log-off: the query before the log-off stores the settings without closing
 // the window; a cancelled log-off leaves the program running; the log-off
-// carried out ends it, storing once more.
+// carried out ends it, storing once more; a manager that closes its side of
+// the connection first (after the die message, or just going) leaves no line
+// and the program's status 0.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +42,9 @@ class SessionManager {
     // A broken connection is seen in IceProcessMessages' result; the default
     // handler would end the test program.
     IceSetIOErrorHandler([](IceConn) {});
+    // Writing to a client that has gone is an error, not the test's end (a
+    // handler, not SIG_IGN, which the program started would inherit).
+    signal(SIGPIPE, [](int) {});
     char error[256] = "";
     if (!SmsInitialize("vantoril-test", "1.0", NewClient, this, AcceptAnyHost, sizeof error, error))
       throw std::runtime_error(std::string("SmsInitialize: ") + error);
@@ -63,6 +73,18 @@ class SessionManager {
   void SaveYourselfBeforeShutdown() { SmsSaveYourself(client_, SmSaveBoth, True, SmInteractStyleAny, False); }
   void ShutdownCancelled() { SmsShutdownCancelled(client_); }
   void Die() { SmsDie(client_); }
+  // Closes the manager's side of the connection at once, before the client
+  // has said anything more, as some desktops' managers do after the die
+  // message.
+  void CloseFirst() {
+    IceFlush(ice_);
+    shutdown(IceConnectionNumber(ice_), SHUT_RDWR);
+    SmsCleanUp(client_);
+    client_ = nullptr;
+    IceCloseConnection(ice_);
+    ice_ = nullptr;
+    closed_ = true;
+  }
 
   // Accepts the client and handles its messages until `done` holds or
   // `timeout` has passed.
@@ -185,6 +207,45 @@ TEST(SessionManagerE2ETest, LogOffQueryStoresWithoutClosingCancelledLogOffGoesOn
   EXPECT_EQ(entries.size(), 11u);
   EXPECT_EQ(Value(entries, "ComboBox1_Text"), "19");
   EXPECT_EQ(Value(entries, "Visible"), "0");
+}
+
+TEST(SessionManagerE2ETest, AManagerThatClosesFirstLeavesNoLineAndTheEndStatusZeroAfterTheStore) {
+  const struct {
+    const char* name;
+    bool die;  // the log-off carried out; otherwise the manager just goes
+  } cases[] = {{"log-off", true}, {"the manager goes", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XSession session;
+    SessionManager manager;
+    const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
+    const fs::path ini = copy.parent_path() / "vantoril.ini";
+    const fs::path err = copy.parent_path() / "err.txt";
+    const pid_t app = session.Start(copy, {"SESSION_MANAGER=" + manager.Address()}, err);
+    ASSERT_TRUE(manager.HandleUntil([&] { return manager.Registered(); }, 20s)) << "the program did not register";
+    const std::string window = session.WaitForWindow(app, "Vantoril");
+    ASSERT_FALSE(window.empty()) << "no window";
+    ASSERT_TRUE(session.WaitForFocus(window));
+    ASSERT_TRUE(TypeLength(session, window, "13"));
+
+    manager.SaveYourselfBeforeShutdown();
+    ASSERT_TRUE(manager.HandleUntil([&] { return manager.SaveYourselfDone() == 1; }, 10s)) << "no answer to the query";
+    if (c.die) manager.Die();
+    manager.CloseFirst();
+    if (!c.die) {
+      // Without its manager the program goes on, and ends as ever.
+      ASSERT_TRUE(TypeLength(session, window, "14"));
+      EXPECT_FALSE(XSession::WaitForExit(app, 0ms)) << "the program ended";
+      kill(app, SIGTERM);
+    }
+    EXPECT_EQ(XSession::WaitForExit(app, 10s), 0);
+    const Entries entries = SectionEntries(ini);
+    EXPECT_EQ(entries.size(), 11u);
+    EXPECT_EQ(Value(entries, "ComboBox1_Text"), c.die ? "13" : "14");
+    EXPECT_EQ(Value(entries, "Visible"), "0");
+    std::ifstream in(err);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
+  }
 }
 
 }  // namespace

@@ -123,6 +123,14 @@ void XDisplay::KillDisplay() {
   }
 }
 
+void XDisplay::EndWindowManager() {
+  if (window_manager_pid_ > 0) {
+    process::Terminate(window_manager_pid_, std::chrono::seconds(3));
+    kill(-window_manager_pid_, SIGKILL);
+  }
+  window_manager_pid_ = -1;
+}
+
 std::string XDisplay::WaitForWindow(pid_t pid, const std::string& title, std::chrono::milliseconds timeout) const {
   std::string id;
   const std::string pattern = "^" + title + "$";

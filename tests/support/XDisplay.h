@@ -57,6 +57,9 @@ class XDisplay {
   // Ends the X server at once (SIGKILL), as a crash or a closed remote
   // session would; the window manager goes with it.
   void KillDisplay();
+  // Ends the window manager the ordinary way (SIGTERM), as a session's
+  // log-off may before the X server goes; it lets go of the windows.
+  void EndWindowManager();
 
   // The id of the visible window of process `pid` whose title is `title`,
   // or "" when none shows up within `timeout`.

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/window/DisplayChoice.h"
 #include "tests/support/Files.h"
+#include "tests/support/SocketServer.h"
 #include "tests/support/TempFolder.h"
 
 namespace vantoril {
@@ -71,17 +74,14 @@ TEST(DisplayChoiceTest, RelativeNamesLieInTheRuntimeFolder) {
   EXPECT_EQ(WaylandSocketPath("", "/run/user/1000"), "");
 }
 
-// A Unix socket bound at `path`, listening or not; closed with the object.
+// A Unix socket bound at `path` and never listening; closed with the object.
 class BoundSocket {
  public:
-  BoundSocket(const std::string& path, bool listening) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  explicit BoundSocket(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-    if (listening) {
-      EXPECT_EQ(listen(fd_, 4), 0);
-    }
   }
   ~BoundSocket() { close(fd_); }
 
@@ -90,11 +90,18 @@ class BoundSocket {
 };
 
 TEST(DisplayChoiceTest, TellsWhyNoCompositorAnswers) {
+  using testing::SocketServer;
   testing::TempFolder folder;
-  const BoundSocket compositor(folder / "wayland-1", true);
-  const BoundSocket ended(folder / "wayland-2", false);  // a compositor that ended without removing it
+  const SocketServer compositor(folder / "wayland-1", SocketServer::kAnswering);
+  const BoundSocket ended(folder / "wayland-2");  // a compositor that ended without removing it
+  const SocketServer silent(folder / "wayland-3", SocketServer::kSilent);
+  const SocketServer closing(folder / "wayland-4", SocketServer::kClosing);
   testing::WriteBytes(folder / "file", "");
+  constexpr std::chrono::milliseconds kPatience(100);
   EXPECT_EQ(WaylandSocketProblem(folder / "wayland-1"), "");
+  EXPECT_EQ(WaylandSocketProblem(folder / "wayland-3", kPatience),
+            "le compositeur ne répond pas (aucune réponse en 1 s)");
+  EXPECT_EQ(WaylandSocketProblem(folder / "wayland-4"), "le compositeur ferme la connexion sans répondre");
   EXPECT_EQ(WaylandSocketProblem(folder / "wayland-2"), "aucun compositeur n'y répond");
   EXPECT_EQ(WaylandSocketProblem(folder / "file"), "aucun compositeur n'y répond");
   EXPECT_EQ(WaylandSocketProblem(folder / "wayland-9"), "ce socket n'existe pas");
@@ -109,11 +116,32 @@ TEST(DisplayChoiceTest, TellsWhyNoCompositorAnswers) {
   }
 }
 
+TEST(DisplayChoiceTest, TellsOfAnXServerThatTakesTheConnectionAndKeepsSilent) {
+  using testing::SocketServer;
+  // A local display number that nothing else uses.
+  std::optional<SocketServer> silent;
+  std::string display;
+  for (int number = 900; !silent && number < 1000; ++number) {
+    display = ":" + std::to_string(number);
+    try {
+      silent.emplace(SocketServer::AbstractName(display), SocketServer::kSilent);
+    } catch (const std::runtime_error&) {
+    }
+  }
+  ASSERT_TRUE(silent) << "no free display number";
+  EXPECT_EQ(XServerProblem(display, std::chrono::milliseconds(100)),
+            "le serveur X ne répond pas (aucune réponse en 1 s)");
+  silent.reset();
+  EXPECT_EQ(XServerProblem(display), "");  // refused at once: Qt says so
+}
+
 TEST(DisplayChoiceTest, NamesEachDisplayTriedWithItsReasonAndWhatToDo) {
   const std::string kCheck = "vérifiez DISPLAY et WAYLAND_DISPLAY, ou lancez Vantoril depuis une session de bureau.\n";
   DisplayFailure nothing;
   DisplayFailure dead_x;
   dead_x.x_display = ":5";
+  DisplayFailure silent_x = dead_x;
+  silent_x.x_problem = "le serveur X ne répond pas (aucune réponse en 2 s)";
   DisplayFailure dead_both = dead_x;
   dead_both.wayland_display = "wayland-0";
   dead_both.wayland_socket = "/run/user/1000/wayland-0";
@@ -145,6 +173,10 @@ TEST(DisplayChoiceTest, NamesEachDisplayTriedWithItsReasonAndWhatToDo) {
       {"dead X", dead_x,
        "vantoril : impossible d'ouvrir un affichage graphique (X11 « :5 » : aucun serveur X n'accepte la connexion ; "
        "Wayland : WAYLAND_DISPLAY n'est pas défini) ; " +
+           kCheck},
+      {"silent X", silent_x,
+       "vantoril : impossible d'ouvrir un affichage graphique (X11 « :5 » : le serveur X ne répond pas (aucune "
+       "réponse en 2 s) ; Wayland : WAYLAND_DISPLAY n'est pas défini) ; " +
            kCheck},
       {"both dead", dead_both,
        "vantoril : impossible d'ouvrir un affichage graphique (X11 « :5 » : aucun serveur X n'accepte la connexion ; "
