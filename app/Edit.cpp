@@ -105,6 +105,10 @@ void TEdit::ShowGrowing(std::shared_ptr<const std::string> text) {
     return;
   }
   // The same text, longer: the new end is measured and inserted.
+  if (worker_) {
+    worker_->Offer(length);
+    worker_->TakeInto(widths_, true);
+  }
   const int old_length = length_;
   length_ = static_cast<int>(length);
   widths_.Extend(Text());
@@ -115,12 +119,24 @@ void TEdit::ShowGrowing(std::shared_ptr<const std::string> text) {
 void TEdit::MeasureAhead(const std::shared_ptr<const std::string>& text) {
   // The widths of characters beyond the shown ones change nothing of what
   // is shown: each boundary's x depends only on the characters before it.
-  if (text && text == text_ && widths_.Advances()) widths_.Extend(*text);
+  if (!text || text != text_ || !widths_.Advances()) return;
+  // Worth a thread: more than about a millisecond of measuring to come.
+  constexpr std::size_t kWorthAThread = std::size_t{1} << 20;
+  if (!worker_ && widths_.AtBlockStart() && widths_.Advances() == advances_.get() &&
+      text->capacity() - widths_.Measured() >= kWorthAThread)
+    worker_ = std::make_unique<WidthsWorker>(text, advances_, widths_.Measured() / LineWidths::kBlock);
+  if (worker_) {
+    worker_->Offer(text->size());
+    worker_->TakeInto(widths_, false);
+  } else {
+    widths_.Extend(*text);
+  }
 }
 
 void TEdit::Replace(std::shared_ptr<const std::string> text, std::size_t length) {
   // What a screen reader is told was removed, taken before it goes.
   const QString removed = AnnouncedText(*this, 0);
+  worker_.reset();
   if (length == 0) text.reset();
   // Measured before it is shown: a measure that runs out of memory leaves
   // the box as it was.
@@ -139,6 +155,7 @@ void TEdit::Replace(std::shared_ptr<const std::string> text, std::size_t length)
 void TEdit::Remeasure() {
   // The pairs of a font are measured when a text first needs them, not
   // when the font is set (as the window is built).
+  worker_.reset();
   if (!text_) return;
   widths_ = LineWidths(Advances());
   widths_.Extend(Text());

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "app/LineWidths.h"
+#include "app/WidthsWorker.h"
 
 class QMenu;
 class QPainter;
@@ -55,8 +56,9 @@ class TEdit : public QWidget {
   // end.
   void ShowGrowing(std::shared_ptr<const std::string> text);
   // Measures what `text`, the text last given to ShowGrowing, has grown by
-  // since, without showing it yet: the characters are measured while they
-  // are fresh in the cache.
+  // since, without showing it yet. A long text is measured on a thread of
+  // its own (WidthsWorker) while it is built; otherwise at once, while the
+  // characters are fresh in the cache.
   void MeasureAhead(const std::shared_ptr<const std::string>& text);
   // An empty measure in the box's current font.
   LineWidths NewWidths();
@@ -164,6 +166,7 @@ class TEdit : public QWidget {
   std::shared_ptr<const std::string> text_;  // shared with what the clipboard offers
   int length_ = 0;                           // the characters of text_ shown
   LineWidths widths_;
+  std::unique_ptr<WidthsWorker> worker_;  // measuring text_ ahead, while it grows
   std::shared_ptr<const PairAdvances> advances_;
   int cursor_ = 0;
   int selection_start_ = 0;

@@ -125,6 +125,38 @@ void LayOutLine(QTextLayout& layout) {
   layout.endLayout();
 }
 
+namespace {
+
+// The sum of the steps of characters `from` .. `to` - 1 (at most kBlock of
+// them: no overflow), each with the character after it.
+std::int32_t SumSteps(const std::int32_t* steps, const unsigned char* bytes, std::size_t from, std::size_t to) {
+  std::int32_t sum = 0;
+  unsigned previous = bytes[from];
+  for (std::size_t j = from; j < to; ++j) {
+    const unsigned next = bytes[j + 1];
+    sum += steps[previous << 8 | next];
+    previous = next;
+  }
+  return sum;
+}
+
+}  // namespace
+
+void SumBlocks(const PairAdvances& advances, const char* text, std::size_t first, std::size_t count,
+               std::int32_t* sums) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  for (std::size_t k = first; k < first + count; ++k)
+    *sums++ = SumSteps(advances.steps.data(), bytes, k * LineWidths::kBlock, (k + 1) * LineWidths::kBlock);
+}
+
+void LineWidths::AppendBlocks(const std::int32_t* sums, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    x_ += sums[i];
+    measured_ += kBlock;
+    kept_.push_back(x_);
+  }
+}
+
 void LineWidths::Extend(std::string_view text) {
   if (text.empty() || !advances_) return;
   // The width of character j depends on character j + 1: the last character
@@ -138,14 +170,8 @@ void LineWidths::Extend(std::string_view text) {
     if (j == kept_.size() * kBlock) kept_.push_back(x);
     if (j >= limit) break;
     const std::size_t end = std::min(limit, kept_.size() * kBlock);
-    std::int32_t sum = 0;  // at most kBlock widths: no overflow
-    unsigned previous = bytes[j];
-    for (; j < end; ++j) {
-      const unsigned next = bytes[j + 1];
-      sum += steps[previous << 8 | next];
-      previous = next;
-    }
-    x += sum;
+    x += SumSteps(steps, bytes, j, end);
+    j = end;
   }
   measured_ = j;
   x_ = x;
