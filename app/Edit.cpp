@@ -109,6 +109,22 @@ void TEdit::ShowGrowing(std::shared_ptr<const std::string> text) {
     worker_->Offer(length);
     worker_->TakeInto(widths_, true);
   }
+  Grow(length);
+}
+
+void TEdit::ShowAsMeasured(std::shared_ptr<const std::string> text) {
+  if (!worker_ || !text || text != text_ || text->size() > static_cast<std::size_t>(INT_MAX) ||
+      widths_.Advances() != Advances().get()) {
+    ShowGrowing(std::move(text));
+    return;
+  }
+  worker_->Offer(text->size());
+  worker_->TakeInto(widths_, false);
+  // Every character but the last shown is measured.
+  Grow(std::max(static_cast<std::size_t>(length_), std::min(text->size(), widths_.Measured() + 1)));
+}
+
+void TEdit::Grow(std::size_t length) {
   const int old_length = length_;
   length_ = static_cast<int>(length);
   widths_.Extend(Text());

@@ -55,6 +55,10 @@ class TEdit : public QWidget {
   // measured only where it is new, and the change is an insertion at the
   // end.
   void ShowGrowing(std::shared_ptr<const std::string> text);
+  // As ShowGrowing, but while the text is measured on a thread (see
+  // MeasureAhead) it shows only as far as the thread has measured, without
+  // waiting for it; the rest shows at a later call.
+  void ShowAsMeasured(std::shared_ptr<const std::string> text);
   // Measures what `text`, the text last given to ShowGrowing, has grown by
   // since, without showing it yet. A long text is measured on a thread of
   // its own (WidthsWorker) while it is built; otherwise at once, while the
@@ -123,6 +127,9 @@ class TEdit : public QWidget {
 
   // Puts `text` (its first `length` characters) in the box, as SetText does.
   void Replace(std::shared_ptr<const std::string> text, std::size_t length);
+  // Shows the first `length` characters of the text, which has grown to
+  // them, measuring what is not measured yet.
+  void Grow(std::size_t length);
   // The pair table of the current font, measured at its first use.
   const std::shared_ptr<const PairAdvances>& Advances();
   // Measures the whole text afresh (after a change of font).
