@@ -23,10 +23,11 @@ namespace vantoril {
 struct PairAdvances {
   static constexpr int kCharacters = 95;  // " " .. "~"
   QString font_key;
-  std::vector<std::int32_t> steps = std::vector<std::int32_t>(std::size_t{256} * 256);  // [a * 256 + b]
+  // [b * 256 + a]: the two bytes of the pair as a little-endian 16-bit number
+  std::vector<std::int32_t> steps = std::vector<std::int32_t>(std::size_t{256} * 256);
   std::array<std::int32_t, 256> ends{};
 
-  std::int32_t Step(unsigned char a, unsigned char b) const { return steps[a * 256u + b]; }
+  std::int32_t Step(unsigned char a, unsigned char b) const { return steps[b * 256u + a]; }
   std::int32_t LineEnd(unsigned char a) const { return ends[a]; }
 
   // The table position of a byte: printable ASCII in order, anything else
