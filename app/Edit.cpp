@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
+#include <system_error>
 
 #include "app/EditAccessible.h"
 #include "app/SelectionData.h"
@@ -104,10 +105,12 @@ void TEdit::ShowGrowing(std::shared_ptr<const std::string> text) {
     Replace(std::move(text), length);
     return;
   }
-  // The same text, longer: the new end is measured and inserted.
+  // The same text, longer: the new end is measured and inserted (the
+  // thread's part first; the rest, measured here, is the thread's no more).
   if (worker_) {
     worker_->Offer(length);
     worker_->TakeInto(widths_, true);
+    worker_.reset();
   }
   Grow(length);
 }
@@ -139,8 +142,13 @@ void TEdit::MeasureAhead(const std::shared_ptr<const std::string>& text) {
   // Worth a thread: more than about a millisecond of measuring to come.
   constexpr std::size_t kWorthAThread = std::size_t{1} << 20;
   if (!worker_ && widths_.AtBlockStart() && widths_.Advances() == advances_.get() &&
-      text->capacity() - widths_.Measured() >= kWorthAThread)
-    worker_ = std::make_unique<WidthsWorker>(text, advances_, widths_.Measured() / LineWidths::kBlock);
+      text->capacity() - widths_.Measured() >= kWorthAThread) {
+    try {
+      worker_ = std::make_unique<WidthsWorker>(text, advances_, widths_.Measured() / LineWidths::kBlock);
+    } catch (const std::system_error&) {
+      // No thread to be had: measured here, as it comes.
+    }
+  }
   if (worker_) {
     worker_->Offer(text->size());
     worker_->TakeInto(widths_, false);

@@ -6,9 +6,12 @@ namespace vantoril {
 
 namespace {
 
-// The blocks measured between two looks at the shared state: about 60 µs of
-// work, so that a stop is not kept waiting.
+// The blocks measured between two looks at the shared state (about 60 µs of
+// work), so that a stop or a caller waiting for the end is not kept waiting.
 constexpr std::size_t kBatch = 1024;
+// How far the thread may fall behind the offered bytes before the caller
+// measures the rest itself: about two steps of the build.
+constexpr std::size_t kBehind = 512;
 
 }  // namespace
 
@@ -17,7 +20,9 @@ WidthsWorker::WidthsWorker(std::shared_ptr<const std::string> text, std::shared_
     : text_(std::move(text)),
       bytes_(text_->data()),
       advances_(std::move(advances)),
-      next_block_(first_block),
+      sums_(text_->capacity() / LineWidths::kBlock + 1),
+      taken_(first_block),
+      claimed_(first_block),
       complete_blocks_(first_block),
       thread_([this] { Run(); }) {}
 
@@ -32,7 +37,7 @@ WidthsWorker::~WidthsWorker() {
 
 void WidthsWorker::Offer(std::size_t written) {
   // A block is complete once the character after it is written.
-  const std::size_t complete = written > 0 ? (written - 1) / LineWidths::kBlock : 0;
+  const std::size_t complete = std::min(written > 0 ? (written - 1) / LineWidths::kBlock : 0, sums_.size());
   {
     const std::lock_guard lock(mutex_);
     if (complete <= complete_blocks_) return;
@@ -41,39 +46,42 @@ void WidthsWorker::Offer(std::size_t written) {
   changed_.notify_all();
 }
 
+void WidthsWorker::MeasureUnclaimed(std::unique_lock<std::mutex>& lock) {
+  const std::size_t first = claimed_, last = complete_blocks_;
+  if (first >= last) return;
+  claimed_ = last;
+  lock.unlock();
+  SumBlocks(*advances_, bytes_, first, last - first, sums_.data() + first);
+  lock.lock();
+}
+
 void WidthsWorker::TakeInto(LineWidths& widths, bool all) {
-  std::vector<std::int32_t> taken;
-  {
-    std::unique_lock lock(mutex_);
-    if (all) changed_.wait(lock, [this] { return next_block_ >= complete_blocks_ || error_; });
-    if (error_) std::rethrow_exception(error_);
-    taken.swap(ready_);
-  }
-  widths.AppendBlocks(taken.data(), taken.size());
+  std::unique_lock lock(mutex_);
+  if (all || complete_blocks_ - claimed_ > kBehind) MeasureUnclaimed(lock);
+  if (all) changed_.wait(lock, [this] { return !thread_busy_; });
+  // What is measured, in order: up to the batch the thread is on.
+  const std::size_t ready = thread_busy_ ? std::min(thread_from_, claimed_) : claimed_;
+  const std::size_t first = taken_;
+  taken_ = std::max(taken_, ready);
+  lock.unlock();
+  if (ready > first) widths.AppendBlocks(sums_.data() + first, ready - first);
 }
 
 void WidthsWorker::Run() {
-  std::vector<std::int32_t> sums;
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stop_ || next_block_ < complete_blocks_; });
+    changed_.wait(lock, [this] { return stop_ || claimed_ < complete_blocks_; });
     if (stop_) return;
-    const std::size_t first = next_block_;
+    const std::size_t first = claimed_;
     const std::size_t count = std::min(kBatch, complete_blocks_ - first);
+    claimed_ = first + count;
+    thread_from_ = first;
+    thread_busy_ = true;
     lock.unlock();
-    try {
-      sums.resize(count);
-      SumBlocks(*advances_, bytes_, first, count, sums.data());
-      lock.lock();
-      ready_.insert(ready_.end(), sums.begin(), sums.end());
-    } catch (...) {
-      if (!lock.owns_lock()) lock.lock();
-      error_ = std::current_exception();
-      changed_.notify_all();
-      return;
-    }
-    next_block_ = first + count;
-    if (next_block_ >= complete_blocks_) changed_.notify_all();
+    SumBlocks(*advances_, bytes_, first, count, sums_.data() + first);
+    lock.lock();
+    thread_busy_ = false;
+    changed_.notify_all();
   }
 }
 
