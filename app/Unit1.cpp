@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -143,9 +144,9 @@ void TForm1::ShowMainWindow() {
   // the map that it may maximise the window (changeEvent lifts the size).
   if (maximise) setWindowState(windowState() | Qt::WindowMaximized);
   // The icon's images are read, and handed to the window manager, once the
-  // window is on the screen: they delay neither its map nor the window
-  // manager's framing of it. A window that starts minimised shows its icon at
-  // once.
+  // window is on the screen and painted: they delay neither its map, nor the
+  // window manager's framing of it, nor its first paint. A window that starts
+  // minimised shows its icon at once.
   if (state == TWindowState::wsMinimized) {
     setWindowState(windowState() | Qt::WindowMinimized);
     SetIcon();
@@ -294,9 +295,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     Button3.click();
     return true;
   }
+  // After the first paint, which the exposure makes at once.
   if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
     windowHandle()->removeEventFilter(this);
-    SetIcon();
+    QTimer::singleShot(0, this, [this] { SetIcon(); });
   }
   return QWidget::eventFilter(watched, event);
 }

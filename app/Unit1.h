@@ -110,7 +110,7 @@ class TForm1 : public QWidget, public StoredControls {
   // again.
   void resizeEvent(QResizeEvent* event) override;
   // Alt+Q, the mnemonic of "&Quitter", clicks it at once. The window's
-  // first exposure sets its icon.
+  // icon is set once its first exposure is painted.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
