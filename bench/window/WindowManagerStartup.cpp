@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,8 @@ class MapWatch {
   explicit MapWatch(const std::string& display) {
     connection_ = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(connection_)) {
-      std::fprintf(stderr, "WindowManagerStartup: cannot open %s\n", display.c_str());
-      std::exit(2);
+      xcb_disconnect(connection_);
+      throw std::runtime_error("cannot open " + display);
     }
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -140,17 +141,12 @@ double Launch(vantoril::e2e::XSession& session, MapWatch& watch, const std::vect
   const pid_t pid = process::Spawn({.argv = argv, .env = session.Environment(), .err = STDERR_FILENO, .cwd = folder});
   const std::optional<Clock::time_point> mapped = watch.WaitForMap(pid, std::chrono::seconds(30));
   process::Terminate(pid, std::chrono::seconds(10));
-  if (!mapped) {
-    std::fprintf(stderr, "WindowManagerStartup: %s was not mapped under %s\n", argv[0].c_str(),
-                 session.WindowManager().c_str());
-    std::exit(2);
-  }
+  // Thrown, so that the sessions end (their displays and window managers).
+  if (!mapped) throw std::runtime_error(argv[0] + " was not mapped under " + session.WindowManager());
   return std::chrono::duration<double, std::milli>(*mapped - start).count();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Measure(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--bare") == 0) {
     int qt_argc = 1;
     QApplication application(qt_argc, argv);
@@ -198,4 +194,15 @@ int main(int argc, char** argv) {
   }
   std::printf("goal (ratio at most 1.05 under every window manager): %s\n", all_met ? "met" : "NOT met");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Measure(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "WindowManagerStartup: %s\n", error.what());
+    return 2;
+  }
 }
