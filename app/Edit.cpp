@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
+#include <system_error>
 
 #include "app/EditAccessible.h"
 #include "app/SelectionData.h"
@@ -104,7 +105,29 @@ void TEdit::ShowGrowing(std::shared_ptr<const std::string> text) {
     Replace(std::move(text), length);
     return;
   }
-  // The same text, longer: the new end is measured and inserted.
+  // The same text, longer: the new end is measured and inserted (the
+  // thread's part first; the rest, measured here, is the thread's no more).
+  if (worker_) {
+    worker_->Offer(length);
+    worker_->TakeInto(widths_, true);
+    worker_.reset();
+  }
+  Grow(length);
+}
+
+void TEdit::ShowAsMeasured(std::shared_ptr<const std::string> text) {
+  if (!worker_ || !text || text != text_ || text->size() > static_cast<std::size_t>(INT_MAX) ||
+      widths_.Advances() != Advances().get()) {
+    ShowGrowing(std::move(text));
+    return;
+  }
+  worker_->Offer(text->size());
+  worker_->TakeInto(widths_, false);
+  // Every character but the last shown is measured.
+  Grow(std::max(static_cast<std::size_t>(length_), std::min(text->size(), widths_.Measured() + 1)));
+}
+
+void TEdit::Grow(std::size_t length) {
   const int old_length = length_;
   length_ = static_cast<int>(length);
   widths_.Extend(Text());
@@ -115,12 +138,29 @@ void TEdit::ShowGrowing(std::shared_ptr<const std::string> text) {
 void TEdit::MeasureAhead(const std::shared_ptr<const std::string>& text) {
   // The widths of characters beyond the shown ones change nothing of what
   // is shown: each boundary's x depends only on the characters before it.
-  if (text && text == text_ && widths_.Advances()) widths_.Extend(*text);
+  if (!text || text != text_ || !widths_.Advances()) return;
+  // Worth a thread: more than about a millisecond of measuring to come.
+  constexpr std::size_t kWorthAThread = std::size_t{1} << 20;
+  if (!worker_ && widths_.AtBlockStart() && widths_.Advances() == advances_.get() &&
+      text->capacity() - widths_.Measured() >= kWorthAThread) {
+    try {
+      worker_ = std::make_unique<WidthsWorker>(text, advances_, widths_.Measured() / LineWidths::kBlock);
+    } catch (const std::system_error&) {
+      // No thread to be had: measured here, as it comes.
+    }
+  }
+  if (worker_) {
+    worker_->Offer(text->size());
+    worker_->TakeInto(widths_, false);
+  } else {
+    widths_.Extend(*text);
+  }
 }
 
 void TEdit::Replace(std::shared_ptr<const std::string> text, std::size_t length) {
   // What a screen reader is told was removed, taken before it goes.
   const QString removed = AnnouncedText(*this, 0);
+  worker_.reset();
   if (length == 0) text.reset();
   // Measured before it is shown: a measure that runs out of memory leaves
   // the box as it was.
@@ -139,6 +179,7 @@ void TEdit::Replace(std::shared_ptr<const std::string> text, std::size_t length)
 void TEdit::Remeasure() {
   // The pairs of a font are measured when a text first needs them, not
   // when the font is set (as the window is built).
+  worker_.reset();
   if (!text_) return;
   widths_ = LineWidths(Advances());
   widths_.Extend(Text());

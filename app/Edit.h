@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "app/LineWidths.h"
+#include "app/WidthsWorker.h"
 
 class QMenu;
 class QPainter;
@@ -54,9 +55,14 @@ class TEdit : public QWidget {
   // measured only where it is new, and the change is an insertion at the
   // end.
   void ShowGrowing(std::shared_ptr<const std::string> text);
+  // As ShowGrowing, but while the text is measured on a thread (see
+  // MeasureAhead) it shows only as far as the thread has measured, without
+  // waiting for it; the rest shows at a later call.
+  void ShowAsMeasured(std::shared_ptr<const std::string> text);
   // Measures what `text`, the text last given to ShowGrowing, has grown by
-  // since, without showing it yet: the characters are measured while they
-  // are fresh in the cache.
+  // since, without showing it yet. A long text is measured on a thread of
+  // its own (WidthsWorker) while it is built; otherwise at once, while the
+  // characters are fresh in the cache.
   void MeasureAhead(const std::shared_ptr<const std::string>& text);
   // An empty measure in the box's current font.
   LineWidths NewWidths();
@@ -121,6 +127,9 @@ class TEdit : public QWidget {
 
   // Puts `text` (its first `length` characters) in the box, as SetText does.
   void Replace(std::shared_ptr<const std::string> text, std::size_t length);
+  // Shows the first `length` characters of the text, which has grown to
+  // them, measuring what is not measured yet.
+  void Grow(std::size_t length);
   // The pair table of the current font, measured at its first use.
   const std::shared_ptr<const PairAdvances>& Advances();
   // Measures the whole text afresh (after a change of font).
@@ -164,6 +173,7 @@ class TEdit : public QWidget {
   std::shared_ptr<const std::string> text_;  // shared with what the clipboard offers
   int length_ = 0;                           // the characters of text_ shown
   LineWidths widths_;
+  std::unique_ptr<WidthsWorker> worker_;  // measuring text_ ahead, while it grows
   std::shared_ptr<const PairAdvances> advances_;
   int cursor_ = 0;
   int selection_start_ = 0;

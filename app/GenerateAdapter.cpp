@@ -10,7 +10,8 @@ std::size_t GenerateAdapter::PasswordGrown(const std::shared_ptr<const std::stri
   // built and the window processes its events. Each step is measured as it
   // comes.
   if (!since_events_.isValid() || since_events_.elapsed() >= kPassMs) {
-    result_box_.ShowGrowing(built);
+    // As far as it is measured: the pass never waits for the measuring.
+    result_box_.ShowAsMeasured(built);
     QCoreApplication::processEvents();
     since_events_.restart();
   } else {

@@ -1,7 +1,7 @@
 #pragma once
 // The main window as the Generate command sees it. While a long password is
-// built, the result box shows it as far as it is built, with its end in
-// view, and the waiting events are processed, at least once a frame: the
+// built, the result box shows it as far as it is built and measured, with its
+// end in view, and the waiting events are processed, at least once a frame: the
 // window repaints and moves during the build, and a close ends it at once.
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace vantoril {
 
@@ -112,7 +114,7 @@ std::shared_ptr<const PairAdvances> MeasurePairs(const QFont& font) {
     const int shown_a = PairAdvances::Index(static_cast<unsigned char>(a));
     table->ends[static_cast<std::size_t>(a)] = ends[static_cast<std::size_t>(shown_a)];
     for (int b = 0; b < 256; ++b)
-      table->steps[PairIndex(a, b, 256)] =
+      table->steps[PairIndex(b, a, 256)] =
           steps[PairIndex(shown_a, PairAdvances::Index(static_cast<unsigned char>(b)), kCharacters)];
   }
   return table;
@@ -123,6 +125,43 @@ void LayOutLine(QTextLayout& layout) {
   layout.beginLayout();
   layout.createLine();
   layout.endLayout();
+}
+
+namespace {
+
+// The sum of the steps of characters `from` .. `to` - 1 (at most kBlock of
+// them: no overflow), each with the character after it. Read eight bytes at
+// a time, every two neighbours are a pair's index as they stand in memory.
+std::int32_t SumSteps(const std::int32_t* steps, const unsigned char* bytes, std::size_t from, std::size_t to) {
+  std::int32_t sum = 0;
+  std::size_t j = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; j + 7 <= to; j += 7) {
+      std::uint64_t w;
+      std::memcpy(&w, bytes + j, sizeof w);
+      sum += steps[w & 0xFFFF] + steps[(w >> 8) & 0xFFFF] + steps[(w >> 16) & 0xFFFF] + steps[(w >> 24) & 0xFFFF] +
+             steps[(w >> 32) & 0xFFFF] + steps[(w >> 40) & 0xFFFF] + steps[w >> 48];
+    }
+  }
+  for (; j < to; ++j) sum += steps[bytes[j] | bytes[j + 1] << 8];
+  return sum;
+}
+
+}  // namespace
+
+void SumBlocks(const PairAdvances& advances, const char* text, std::size_t first, std::size_t count,
+               std::int32_t* sums) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  for (std::size_t k = first; k < first + count; ++k)
+    *sums++ = SumSteps(advances.steps.data(), bytes, k * LineWidths::kBlock, (k + 1) * LineWidths::kBlock);
+}
+
+void LineWidths::AppendBlocks(const std::int32_t* sums, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    x_ += sums[i];
+    measured_ += kBlock;
+    kept_.push_back(x_);
+  }
 }
 
 void LineWidths::Extend(std::string_view text) {
@@ -138,14 +177,8 @@ void LineWidths::Extend(std::string_view text) {
     if (j == kept_.size() * kBlock) kept_.push_back(x);
     if (j >= limit) break;
     const std::size_t end = std::min(limit, kept_.size() * kBlock);
-    std::int32_t sum = 0;  // at most kBlock widths: no overflow
-    unsigned previous = bytes[j];
-    for (; j < end; ++j) {
-      const unsigned next = bytes[j + 1];
-      sum += steps[previous << 8 | next];
-      previous = next;
-    }
-    x += sum;
+    x += SumSteps(steps, bytes, j, end);
+    j = end;
   }
   measured_ = j;
   x_ = x;

@@ -23,10 +23,11 @@ namespace vantoril {
 struct PairAdvances {
   static constexpr int kCharacters = 95;  // " " .. "~"
   QString font_key;
-  std::vector<std::int32_t> steps = std::vector<std::int32_t>(std::size_t{256} * 256);  // [a * 256 + b]
+  // [b * 256 + a]: the two bytes of the pair as a little-endian 16-bit number
+  std::vector<std::int32_t> steps = std::vector<std::int32_t>(std::size_t{256} * 256);
   std::array<std::int32_t, 256> ends{};
 
-  std::int32_t Step(unsigned char a, unsigned char b) const { return steps[a * 256u + b]; }
+  std::int32_t Step(unsigned char a, unsigned char b) const { return steps[b * 256u + a]; }
   std::int32_t LineEnd(unsigned char a) const { return ends[a]; }
 
   // The table position of a byte: printable ASCII in order, anything else
@@ -50,6 +51,14 @@ class LineWidths {
   // Measures what `text` holds beyond what was measured before; `text`
   // must begin with everything measured before.
   void Extend(std::string_view text);
+  // Takes the widths of the next whole blocks, measured elsewhere by
+  // SumBlocks; what was measured before must end at a block's start.
+  void AppendBlocks(const std::int32_t* sums, std::size_t count);
+  // The characters whose widths are summed (all but the last one measured).
+  std::size_t Measured() const { return measured_; }
+  // Whether what was measured ends at a block's start, so that whole blocks
+  // can be appended.
+  bool AtBlockStart() const { return measured_ % kBlock == 0 && kept_.size() == measured_ / kBlock + 1; }
 
   // The x where character `i` of `text` begins (i = text.size(): where the
   // text ends). `text` must have been measured by Extend.
@@ -72,6 +81,12 @@ class LineWidths {
   std::size_t measured_ = 0;        // the widths of characters before this one are summed in x_
   std::int64_t x_ = 0;
 };
+
+// The widths of blocks `first` .. `first + count - 1` of `text` (block k
+// holds characters k * kBlock .. (k + 1) * kBlock - 1; the character after
+// the last block must be there too): each the sum of its characters' steps.
+void SumBlocks(const PairAdvances& advances, const char* text, std::size_t first, std::size_t count,
+               std::int32_t* sums);
 
 // The pair table of `font`, measured by shaping one line that holds every
 // pair once (or pair by pair, should that line not give one glyph a

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -141,8 +143,26 @@ void TForm1::ShowMainWindow() {
   // Maximised from the map on, never half: the window manager learns with
   // the map that it may maximise the window (changeEvent lifts the size).
   if (maximise) setWindowState(windowState() | Qt::WindowMaximized);
-  if (state == TWindowState::wsMinimized) setWindowState(windowState() | Qt::WindowMinimized);
+  // The icon's images are read, and handed to the window manager, once the
+  // window is on the screen and painted: they delay neither its map, nor the
+  // window manager's framing of it, nor its first paint. A window that starts
+  // minimised shows its icon at once.
+  if (state == TWindowState::wsMinimized) {
+    setWindowState(windowState() | Qt::WindowMinimized);
+    SetIcon();
+  } else {
+    windowHandle()->installEventFilter(this);
+  }
   show();
+}
+
+void TForm1::SetIcon() {
+  if (icon_set_) return;
+  icon_set_ = true;
+  QIcon icon;
+  for (const int size : {32, 64, 128})
+    icon.addFile(QStringLiteral(":/icons/vantoril-%1.png").arg(size), QSize(size, size));
+  setWindowIcon(icon);
 }
 
 void TForm1::WindowGone() {
@@ -172,6 +192,10 @@ void TForm1::Place(QWidget& widget, int left, int top, int width, int height) {
 void TForm1::BuildLayout() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) scale_ = screen->logicalDotsPerInchY() / kDesignDpi;
   BuildForm();
+  // The window manager is asked now which frame it will draw (the window's
+  // kind and size are set), so that its answer is in when the window is
+  // placed.
+  services_->storage_window.AskFrame();
   BuildGenerateRow();
   BuildPreferences();
   BuildQuitPanel();
@@ -184,10 +208,6 @@ void TForm1::BuildForm() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Vantoril"));
   RegisterIcons();
-  QIcon icon;
-  for (const int size : {32, 64, 128})
-    icon.addFile(QStringLiteral(":/icons/vantoril-%1.png").arg(size), QSize(size, size));
-  setWindowIcon(icon);
   // A fixed dialog frame: title and close box only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -274,6 +294,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &Button3 && event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
     Button3.click();
     return true;
+  }
+  // After the first paint, which the exposure makes at once.
+  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    windowHandle()->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this] { SetIcon(); });
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -109,7 +109,8 @@ class TForm1 : public QWidget, public StoredControls {
   // Back at its own size in the normal state, the window's size is fixed
   // again.
   void resizeEvent(QResizeEvent* event) override;
-  // Alt+Q, the mnemonic of "&Quitter", clicks it at once.
+  // Alt+Q, the mnemonic of "&Quitter", clicks it at once. The window's
+  // icon is set once its first exposure is painted.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -122,6 +123,8 @@ class TForm1 : public QWidget, public StoredControls {
   void BuildGenerateRow();
   void BuildPreferences();
   void BuildQuitPanel();
+  // The window's icon, set once.
+  void SetIcon();
   void AddShortcuts();
   void SetAccessibleNames();
   void OrderTabStops();
@@ -149,6 +152,7 @@ class TForm1 : public QWidget, public StoredControls {
   bool close_requested_ = false;  // during the running build
   std::string settings_path_;
   bool shown_ = false;
+  bool icon_set_ = false;
   bool size_fixed_ = true;
 };
 

@@ -3,13 +3,13 @@
 //   1. Generate, from the press to the finished password painted, against
 //      the password builder alone making the same number of characters, at
 //      100,000, 1,000,000, 10,000,000 and 16,777,216 characters and at the
-//      longest length the window accepts; goal: at most the builder's time
-//      plus two frames (33 ms).
+//      longest length the window accepts; goals: at most the builder's time
+//      plus two frames (33 ms) at every length, plus 8 ms at 16,777,216.
 //   2. A repaint of the result box holding 16,777,216 characters against the
 //      same box holding 8; goal: ratio at most 2.
 //   3. The longest gap between two passes of the event loop during a
 //      Generate of 16,777,216 characters (and of the longest length); goal:
-//      at most 33 ms. With it, the paints of the result box during the
+//      at most a frame (16 ms). With it, the paints of the result box during the
 //      build: each shows more of the password than the one before, its end
 //      in view; goal: at least one a frame (16.7 ms) of the build.
 //   4. Select-all + copy of 16,777,216 characters with the keys, to the
@@ -192,7 +192,7 @@ bool GenerateAgainstBuilder(TForm1& form, PaintCounter& counter, int repetitions
       generates.push_back(GenerateMs(form, counter, length));
     }
     const double generate = Median(generates), builder = Median(builders), extra = generate - builder;
-    if (length <= 16'777'216) all_met = all_met && extra <= 33.0;  // the goal's lengths
+    all_met = all_met && extra <= (length == 16'777'216 ? 8.0 : 33.0);
     std::printf("%12d %12.1f %12.1f %12.1f\n", length, generate, builder, extra);
   }
   return all_met;
@@ -241,7 +241,7 @@ bool EventLoopGaps(TForm1& form, PaintCounter& counter, int repetitions) {
         build = run.build_ms;
       }
     }
-    all_met = all_met && gap <= 33.0;
+    all_met = all_met && gap <= 16.0;
     if (length == kLongest) all_met = all_met && fewest_per_frame >= 1.0;
     std::printf("  %d characters: %.1f ms; %d paints of the growing password in %.0f ms (%.2f a frame)\n", length, gap,
                 growing, build, fewest_per_frame);
@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
   all_met = EventLoopGaps(form, counter, repetitions) && all_met;
   all_met = SelectAllAndCopy(form, repetitions) && all_met;
   std::printf(
-      "goals (33 ms over the builder up to 16,777,216 characters, repaint ratio 2, gaps 33 ms, "
+      "goals (33 ms over the builder, 8 ms at 16,777,216 characters, repaint ratio 2, gaps 16 ms, "
       "copy 1 s): %s\n",
       all_met ? "met" : "NOT met");
   return 0;

@@ -10,9 +10,11 @@
 //                  copy, so that the box holds the second password while the
 //                  selections still offer the first.
 // Reported: the peak resident memory (VmHWM) with the window shown, the peak
-// at the end, and the time and size of each paste.
+// at the end (and, at the longest length, before the pastes), and the time
+// and size of each paste.
 // Goals: 16,777,216 characters at most 150 MB above the window at start;
-// the longest length the window accepts at most 1 GiB in all.
+// the longest length the window accepts at most 1 GiB in all, and, made once,
+// at most 1.25 times its own bytes plus the window at start.
 //
 // The cases run twice: first without an accessibility bus, then with one
 // (AccessibilityBus.h) and a screen reader's listeners registered
@@ -114,11 +116,13 @@ int Child(int length, int generates, int report_fd, int command_fd, char** argv)
       QCoreApplication::processEvents();
     }
   }
+  const long before_pastes = StatusKb("VmHWM");
   WriteLine(report_fd, "ready");
   QSocketNotifier done(command_fd, QSocketNotifier::Read);
   QObject::connect(&done, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
   QCoreApplication::exec();
-  WriteLine(report_fd, std::to_string(at_start) + " " + std::to_string(StatusKb("VmHWM")));
+  WriteLine(report_fd,
+            std::to_string(at_start) + " " + std::to_string(StatusKb("VmHWM")) + " " + std::to_string(before_pastes));
   return 0;
 }
 
@@ -173,7 +177,8 @@ bool Ask(vantoril::e2e::ScreenReader& reader, pid_t pid, int length) {
 }
 
 // Prints the figures of one case; whether its goals are met.
-bool Report(int length, int generates, long start_kb, long peak_kb, const Paste& clipboard, const Paste& primary) {
+bool Report(int length, int generates, long start_kb, long peak_kb, long before_pastes_kb, const Paste& clipboard,
+            const Paste& primary) {
   const double above_mb = static_cast<double>(peak_kb - start_kb) / 1024.0;
   const double peak_mib = static_cast<double>(peak_kb) / 1024.0;
   if (length == 0) {
@@ -190,7 +195,18 @@ bool Report(int length, int generates, long start_kb, long peak_kb, const Paste&
   if (!pasted) std::printf("  the pastes did not return every character\n");
   bool met = pasted;
   if (length == 16'777'216) met = met && above_mb * 1024 * 1024 <= 150e6;
-  if (length == vantoril::TForm1::kMaxPasswordLength) met = met && peak_kb * 1024.0 <= 1073741824.0;
+  if (length == vantoril::TForm1::kMaxPasswordLength) {
+    met = met && peak_kb * 1024.0 <= 1073741824.0;
+    if (generates == 1) {
+      // Against the password's own bytes and the window at start.
+      const double ratio = peak_kb * 1024.0 / (static_cast<double>(length) + start_kb * 1024.0);
+      std::printf(
+          "  peak / (the password's bytes + the window at start): %.2f (goal at most 1.25); built and copied, "
+          "before the pastes: %.2f\n",
+          ratio, before_pastes_kb * 1024.0 / (static_cast<double>(length) + start_kb * 1024.0));
+      met = met && ratio <= 1.25;
+    }
+  }
   return met;
 }
 
@@ -220,8 +236,8 @@ long Case(const vantoril::e2e::XDisplay& display, const char* self, int length, 
   }
   WriteLine(command[1], "done");
   std::istringstream peaks(ReadLine(report[0], reader));
-  long start_kb = 0, peak_kb = 0;
-  peaks >> start_kb >> peak_kb;
+  long start_kb = 0, peak_kb = 0, before_pastes_kb = 0;
+  peaks >> start_kb >> peak_kb >> before_pastes_kb;
   vantoril::testing::process::WaitForEnd(pid, std::chrono::minutes(5));
   close(report[0]);
   close(command[1]);
@@ -229,7 +245,7 @@ long Case(const vantoril::e2e::XDisplay& display, const char* self, int length, 
     std::fprintf(stderr, "LongMemory: no figures for %d characters\n", length);
     std::exit(2);
   }
-  all_met = Report(length, generates, start_kb, peak_kb, clipboard, primary) && all_met;
+  all_met = Report(length, generates, start_kb, peak_kb, before_pastes_kb, clipboard, primary) && all_met;
   return peak_kb;
 }
 
@@ -269,8 +285,9 @@ int main(int argc, char** argv) {
     if (i == 0) all_met = all_met && ratio <= 1.10;
   }
   std::printf(
-      "goals (16,777,216 characters at most 150 MB above start; %lld characters at most 1 GiB, with the bridge "
-      "within 10 %%; screen reader answers within 100 ms, the whole text within 800 ms): %s\n",
+      "goals (16,777,216 characters at most 150 MB above start; %lld characters at most 1 GiB and 1.25 times "
+      "its bytes plus the start, with the bridge within 10 %%; screen reader answers within 100 ms, the whole text "
+      "within 800 ms): %s\n",
       static_cast<long long>(vantoril::TForm1::kMaxPasswordLength), all_met ? "met" : "NOT met");
   return 0;
 }

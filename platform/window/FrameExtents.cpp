@@ -4,10 +4,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "platform/window/WindowFunctions.h"
@@ -24,11 +22,6 @@ std::vector<xcb_atom_t> ReadAtoms(xcb_connection_t* connection, xcb_window_t win
   std::vector<xcb_atom_t> atoms(bytes.size() / sizeof(xcb_atom_t));
   std::memcpy(atoms.data(), bytes.data(), atoms.size() * sizeof(xcb_atom_t));
   return atoms;
-}
-
-bool Supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t atom) {
-  const std::vector<xcb_atom_t> supported = ReadAtoms(connection, root, XAtom(connection, "_NET_SUPPORTED"), 4096);
-  return std::find(supported.begin(), supported.end(), atom) != supported.end();
 }
 
 // _NET_FRAME_EXTENTS of `window` (left, right, top, bottom in device pixels)
@@ -49,43 +42,53 @@ std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t w
 
 }  // namespace
 
-std::optional<QMargins> RequestFrameExtents(const QWidget& window, bool maximisable) {
+FrameExtentsRequest::FrameExtentsRequest(const QWidget& window, bool maximisable) {
   xcb_connection_t* connection = XConnection();
-  if (!connection) return std::nullopt;
-  const xcb_atom_t extents = XAtom(connection, "_NET_FRAME_EXTENTS");
-  const xcb_atom_t request = XAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
-  if (extents == XCB_ATOM_NONE || request == XCB_ATOM_NONE) return std::nullopt;
-
+  if (!connection) return;
   // The probe: a window of the same type, size limits and functions, at the
   // same spot, never mapped.
-  QWindow probe;
-  probe.setFlags(window.windowFlags());
-  probe.setGeometry(window.geometry());
-  probe.setMinimumSize(window.minimumSize());
-  probe.setMaximumSize(window.maximumSize());
-  probe.create();
-  SetWindowFunctions(probe, maximisable);
-  const auto id = static_cast<xcb_window_t>(probe.winId());
-  const XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr));
-  if (!tree || !Supported(connection, tree->root, request)) return std::nullopt;
-
+  probe_ = std::make_unique<QWindow>();
+  probe_->setFlags(window.windowFlags());
+  probe_->setGeometry(window.geometry());
+  probe_->setMinimumSize(window.minimumSize());
+  probe_->setMaximumSize(window.maximumSize());
+  probe_->create();
+  SetWindowFunctions(*probe_, maximisable);
+  ratio_ = window.devicePixelRatioF();
+  const auto id = static_cast<xcb_window_t>(probe_->winId());
+  // The two atoms and the root are asked for together: one round trip.
+  const auto intern = [connection](const char* name) {
+    return xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+  };
+  const xcb_intern_atom_cookie_t extents_cookie = intern("_NET_FRAME_EXTENTS");
+  const xcb_intern_atom_cookie_t request_cookie = intern("_NET_REQUEST_FRAME_EXTENTS");
+  const xcb_query_tree_cookie_t tree_cookie = xcb_query_tree(connection, id);
+  const XReply<xcb_intern_atom_reply_t> extents(xcb_intern_atom_reply(connection, extents_cookie, nullptr));
+  const XReply<xcb_intern_atom_reply_t> request(xcb_intern_atom_reply(connection, request_cookie, nullptr));
+  const XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, tree_cookie, nullptr));
+  if (!extents || !request || !tree) return;
+  extents_atom_ = extents->atom;
+  // A window manager that does not support the request ignores it.
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = id;
-  message.type = request;
+  message.type = request->atom;
   xcb_send_event(connection, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(connection);
-  // The window manager answers by setting the property, within a millisecond
-  // or two; the property is read, not waited for as an event, so that Qt's
-  // own event handling sees every event.
-  const double ratio = window.devicePixelRatioF();
+}
+
+FrameExtentsRequest::~FrameExtentsRequest() = default;
+
+std::optional<QMargins> FrameExtentsRequest::Answer() {
+  xcb_connection_t* connection = XConnection();
   std::optional<QMargins> margins;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-  while (!(margins = ReadExtents(connection, id, extents, ratio)) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
+  // The answer is the property, read rather than waited for as an event, so
+  // that Qt's own event handling sees every event.
+  if (connection && probe_ && extents_atom_ != XCB_ATOM_NONE)
+    margins = ReadExtents(connection, static_cast<xcb_window_t>(probe_->winId()), extents_atom_, ratio_);
+  probe_.reset();
   return margins;
 }
 

@@ -8,20 +8,40 @@
 #include <QPoint>
 #include <QSize>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
+class QWindow;
 
 namespace vantoril {
 
 // Asks the window manager which frame it would put around `window` (left,
-// top, right, bottom, in the window's logical pixels) and waits briefly for
-// the answer. The question is asked about a probe: an unmapped native window
-// of the same kind, size and functions, made for the question and destroyed
-// after it, so that `window` itself gets its native window only where it will
-// be shown. Nothing when the display is not X11, or the window manager does
-// not answer such a request or takes longer than a tenth of a second.
-std::optional<QMargins> RequestFrameExtents(const QWidget& window, bool maximisable);
+// top, right, bottom, in the window's logical pixels), without waiting for
+// the answer: a window manager that is slow or never answers (some list the
+// request as supported and ignore it for a window that is not mapped) delays
+// nothing. The question is asked about a probe: an unmapped native window of
+// the same kind, size and functions, made for the question and destroyed once
+// the answer is read, so that `window` itself gets its native window only
+// where it will be shown. Asked early, the answer is there by the time the
+// window is placed.
+class FrameExtentsRequest {
+ public:
+  FrameExtentsRequest(const QWidget& window, bool maximisable);
+  ~FrameExtentsRequest();
+  FrameExtentsRequest(const FrameExtentsRequest&) = delete;
+  FrameExtentsRequest& operator=(const FrameExtentsRequest&) = delete;
+
+  // The frame the window manager has announced by now, read once without
+  // waiting; the probe goes. Nothing when the display is not X11 or the
+  // window manager has not answered (yet).
+  std::optional<QMargins> Answer();
+
+ private:
+  std::unique_ptr<QWindow> probe_;
+  unsigned extents_atom_ = 0;
+  double ratio_ = 1.0;
+};
 
 // Reports the frame that the window manager puts around `window` once it has
 // mapped it: at the map, and whenever the window manager changes the frame,

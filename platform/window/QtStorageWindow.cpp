@@ -64,12 +64,21 @@ QMargins QtStorageWindow::FrameMargins() {
   }
   if (frame_margins_) return *frame_margins_;
   // Asked before the window has its own native window, so that it gets one
-  // only where it will be shown.
+  // only where it will be shown; a window manager that has not answered by
+  // now announced nothing, and the frame it reports after the map corrects
+  // the place.
   if (!announced_asked_ && !detached_ && !window_.internalWinId()) {
+    AskFrame();
     announced_asked_ = true;
-    announced_margins_ = RequestFrameExtents(window_, window_.windowState() & Qt::WindowMaximized);
+    if (frame_request_) announced_margins_ = frame_request_->Answer();
+    frame_request_.reset();
   }
   return announced_margins_.value_or(QMargins());
+}
+
+void QtStorageWindow::AskFrame() {
+  if (frame_request_ || announced_asked_ || detached_ || window_.internalWinId()) return;
+  frame_request_ = std::make_unique<FrameExtentsRequest>(window_, window_.windowState() & Qt::WindowMaximized);
 }
 
 QPoint QtStorageWindow::IntendedFrameTopLeft(const Intended& intended, QMargins margins) {

@@ -16,6 +16,7 @@
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <memory>
 #include <optional>
 
 #include "platform/window/FrameExtents.h"
@@ -67,10 +68,14 @@ class QtStorageWindow : public StorageWindow {
   // made and once it is framed, never during a store.
   bool PlacementKnown() override;
 
+  // Asks the window manager, without waiting, which frame it will put
+  // around the window (once, before the window has its native window): the
+  // answer is read when the window is first placed.
+  void AskFrame();
   // The window manager's frame around the window in its normal state, in
   // logical pixels: the one it reported for the mapped window; before that,
-  // the one it announces (asked once), or none. Once detached, the last frame
-  // known.
+  // the one it announced by the first placement (asked by AskFrame, or then),
+  // or none. Once detached, the last frame known.
   QMargins FrameMargins();
 
   // The native window or the whole display is gone: from now on nothing is
@@ -127,6 +132,7 @@ class QtStorageWindow : public StorageWindow {
   std::optional<QMargins> frame_margins_;
   std::optional<QMargins> announced_margins_;
   bool announced_asked_ = false;
+  std::unique_ptr<FrameExtentsRequest> frame_request_;
   std::optional<Intended> intended_;
   std::optional<TWindowState> pending_state_;
   bool detached_ = false;

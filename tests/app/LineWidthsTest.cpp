@@ -11,6 +11,7 @@
 
 #include "app/Edit.h"
 #include "app/LineWidths.h"
+#include "app/WidthsWorker.h"
 #include "tests/support/OffscreenApplication.h"
 
 namespace vantoril {
@@ -66,6 +67,47 @@ TEST(LineWidthsTest, MatchesTheLayoutOfTheWholeLine) {
     const int pixels = static_cast<int>(x / 64);
     EXPECT_EQ(whole.Hit(text, static_cast<std::int64_t>(pixels) * 64), static_cast<std::size_t>(line.xToCursor(pixels)))
         << pixels;
+  }
+}
+
+// Measured on a thread while the text is built, in steps that end anywhere in
+// a block, and finished in place, a long text comes out as measured at once.
+TEST(LineWidthsTest, MeasuredOnAThreadWhileItGrowsComesOutTheSame) {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(11);
+  const std::shared_ptr<const PairAdvances> advances = MeasurePairs(font);
+  constexpr std::size_t kLength = 1'000'003;
+  auto text = std::make_shared<std::string>();
+  text->reserve(kLength);
+  std::uint32_t state = 5;
+  const auto grow = [&](std::size_t count) {
+    for (std::size_t i = 0; i < count && text->size() < kLength; ++i) {
+      state = state * 1103515245u + 12345u;
+      text->push_back(static_cast<char>(0x21 + (state >> 16) % 94));
+    }
+  };
+  for (const std::size_t first_block : {0u, 3u}) {
+    text->clear();
+    grow(first_block * LineWidths::kBlock + 1);
+    LineWidths grown(advances);
+    grown.Extend(*text);
+    ASSERT_TRUE(grown.AtBlockStart());
+    {
+      WidthsWorker worker(text, advances, first_block);
+      for (std::size_t step = 1; text->size() < kLength; step = step * 3 % 70'001 + 1) {
+        grow(step);
+        worker.Offer(text->size());
+        worker.TakeInto(grown, false);
+      }
+      worker.TakeInto(grown, true);
+    }
+    grown.Extend(*text);
+    LineWidths whole(advances);
+    whole.Extend(*text);
+    for (std::size_t i = 0; i <= kLength; i += 9'973)
+      EXPECT_EQ(grown.BoundaryX(*text, i), whole.BoundaryX(*text, i)) << i;
+    for (const std::size_t edge : {255u, 256u, 257u, 999'935u, 999'936u, 1'000'002u, 1'000'003u})
+      EXPECT_EQ(grown.BoundaryX(*text, edge), whole.BoundaryX(*text, edge)) << edge;
   }
 }
 
