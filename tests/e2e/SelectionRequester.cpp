@@ -32,7 +32,7 @@ using Reply = std::unique_ptr<T, Free>;
 xcb_atom_t Atom(const std::string& name) {
   const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
-  return reply ? reply->atom : XCB_ATOM_NONE;
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 std::string AtomName(xcb_atom_t atom) {
