@@ -3,7 +3,8 @@
 # out: the placement tests under KWin (with its Breeze decoration) and Mutter,
 # then the window under Weston's XWayland. Installs what it needs, builds the
 # program and the placement tests in build/, and ends with status 0 when every
-# check holds. Run it from anywhere; it takes about two minutes.
+# check holds; then the clipboard managers beside the program, with Klipper.
+# Run it from anywhere; it takes about three minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -96,5 +97,12 @@ for p in "${places[@]}"; do
 done
 echo "the window at the stored place in $at_place of ${#places[@]} starts"
 [ "$at_place" -eq ${#places[@]} ] || status=1
+
+echo "== Clipboard managers, with Klipper"
+bash scripts/setup.sh plasma-workspace
+cmake --build build --target ClipboardManagerE2ETest >/dev/null
+VANTORIL_E2E_CLIPBOARD_MANAGERS="xfce4-clipman parcellite copyq gpaste klipper" \
+  build/tests/e2e/ClipboardManagerE2ETest || status=1
+
 [ $status -eq 0 ] && echo "test-desktops: all checks hold" || echo "test-desktops: FAILED"
 exit $status
