@@ -104,12 +104,12 @@ QVariant SelectionData::retrieveData(const QString& format, QMetaType type) cons
     const std::size_t count = to_ - from_;
     if (!RoomFor(2 * count)) throw std::bad_alloc();
     QString characters(static_cast<qsizetype>(count), Qt::Uninitialized);
-    std::transform(text_->begin() + static_cast<std::ptrdiff_t>(from_), text_->begin() + static_cast<std::ptrdiff_t>(to_),
-                   characters.begin(), [](char c) { return QChar(PairAdvances::Shown(c)); });
+    std::transform(text_->begin() + static_cast<std::ptrdiff_t>(from_),
+                   text_->begin() + static_cast<std::ptrdiff_t>(to_), characters.begin(),
+                   [](char c) { return QChar(PairAdvances::Shown(c)); });
     return characters;
   }
-  if (!converted_copy && QCoreApplication::instance())
-    converted_copy = new ConvertedCopy(QCoreApplication::instance());
+  if (!converted_copy && QCoreApplication::instance()) converted_copy = new ConvertedCopy(QCoreApplication::instance());
   if (!converted_copy) return Converted(*text_, from_, to_);
   if (std::optional<QByteArray> bytes = converted_copy->For(text_, from_, to_)) return *bytes;
   return {};  // another selection is still being sent

@@ -65,8 +65,12 @@ class RunningManager {
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "DBUS_SESSION_BUS_ADDRESS"})
       env_.erase(variable);
     const fs::path address = home / "bus-address";
-    std::vector<std::string> argv = {"dbus-run-session", "--", "sh", "-c",
-                                     "echo \"$DBUS_SESSION_BUS_ADDRESS\" >\"$HOME/bus-address\"; exec \"$@\"", "sh"};
+    std::vector<std::string> argv = {"dbus-run-session",
+                                     "--",
+                                     "sh",
+                                     "-c",
+                                     "echo \"$DBUS_SESSION_BUS_ADDRESS\" >\"$HOME/bus-address\"; exec \"$@\"",
+                                     "sh"};
     argv.insert(argv.end(), manager.command.begin(), manager.command.end());
     pid_ = process::Spawn({.argv = argv, .env = env_, .err = -1});
     process::WaitUntil([&] { return fs::exists(address) && fs::file_size(address) > 1; }, 10s);
@@ -116,6 +120,24 @@ class RunningManager {
   int markers_ = 0;
 };
 
+// A figure of the program's /proc status ("VmRSS:") in bytes; -1 when it
+// cannot be read.
+long long StatusBytes(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size())) * 1024;
+  return -1;
+}
+
+// Whether the program's main thread sleeps, as its event loop does between
+// events; a build runs without sleeping.
+bool Sleeping(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+  const std::string line{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+  const auto name_end = line.rfind(") ");
+  return name_end != std::string::npos && line.compare(name_end + 2, 1, "S") == 0;
+}
+
 // `text` as UTF-16, little- or big-endian.
 std::string Utf16(const std::string& text, bool big_endian) {
   std::string wide;
@@ -162,13 +184,25 @@ TEST_P(ClipboardManagerE2ETest, PasteWholeCloseAtOnceAndTheMarkHonoured) {
   const Running run = StartFocused(session, session.CopyProgram(VANTORIL_EXECUTABLE));
   ASSERT_FALSE(run.window.empty()) << "no window";
   SetLength(session, std::to_string(manager.length));
+  const long long before = StatusBytes(run.pid, "VmRSS:");
   session.Run({"xdotool", "key", "Return"});
-  // Copied whole once the build has ended; pasted while the manager runs.
+  // Copied once the build has ended (a long password is held and the main
+  // thread sleeps at three looks in a row), as every copy costs the manager
+  // a fetch; pasted whole while the manager runs.
+  int sleeping = 0;
+  XSession::WaitUntil(
+      [&] {
+        const bool grown = manager.length < (std::size_t{1} << 20) ||
+                           StatusBytes(run.pid, "VmRSS:") >= before + static_cast<long long>(manager.length);
+        sleeping = grown && Sleeping(run.pid) ? sleeping + 1 : 0;
+        return sleeping == 3;
+      },
+      60s);
   std::string password;
   ASSERT_TRUE(XSession::WaitUntil(
       [&] {
-        session.Run({"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a",
-                     "ctrl+c"});
+        session.Run(
+            {"xdotool", "mousemove", "--window", run.window, "150", "73", "click", "1", "key", "ctrl+a", "ctrl+c"});
         password = session.Run({"xclip", "-o", "-selection", "clipboard"}, 60s).out;
         return password.size() == manager.length;
       },
@@ -178,8 +212,8 @@ TEST_P(ClipboardManagerE2ETest, PasteWholeCloseAtOnceAndTheMarkHonoured) {
   // A manager that keeps copies has this one before the close, as it would
   // have by the time a user pastes.
   if (*manager.kept_in) {
-    EXPECT_TRUE(XSession::WaitUntil(
-        [&] { return running.Shell(manager.history).find(password) != std::string::npos; }, 30s))
+    EXPECT_TRUE(
+        XSession::WaitUntil([&] { return running.Shell(manager.history).find(password) != std::string::npos; }, 30s))
         << manager.name << " honours the mark now: the README says otherwise";
   }
 
@@ -215,13 +249,25 @@ const char kKlipperSave[] =
 INSTANTIATE_TEST_SUITE_P(
     Managers, ClipboardManagerE2ETest,
     ::testing::Values(
-        ManagerCase{"xfce4-clipman", 8, {"xfce4-clipman"}, "cat \"$HOME/.cache/xfce4/clipman/textsrc\"", "",
+        ManagerCase{"xfce4-clipman",
+                    8,
+                    {"xfce4-clipman"},
+                    "cat \"$HOME/.cache/xfce4/clipman/textsrc\"",
+                    "",
                     ".cache/xfce4/clipman/textsrc"},
-        ManagerCase{"parcellite", 8, {"parcellite", "-n"}, "cat \"$HOME/.local/share/parcellite/history\"", "",
+        ManagerCase{"parcellite",
+                    8,
+                    {"parcellite", "-n"},
+                    "cat \"$HOME/.local/share/parcellite/history\"",
+                    "",
                     ".local/share/parcellite/history"},
-        ManagerCase{"copyq", 8, {"copyq"}, "copyq read 0 1 2", "copyq exit",
-                    ".config/copyq/copyq_tab_JmNsaXBib2FyZA==.dat"},
-        ManagerCase{"gpaste", 8, {"/usr/libexec/gpaste/gpaste-daemon"}, "gpaste-client history", "",
+        ManagerCase{
+            "copyq", 8, {"copyq"}, "copyq read 0 1 2", "copyq exit", ".config/copyq/copyq_tab_JmNsaXBib2FyZA==.dat"},
+        ManagerCase{"gpaste",
+                    8,
+                    {"/usr/libexec/gpaste/gpaste-daemon"},
+                    "gpaste-client history",
+                    "",
                     ".local/share/gpaste/history.xml"},
         ManagerCase{"klipper", 8, {"klipper"}, kKlipperHistory, kKlipperSave, ""},
         ManagerCase{"klipper", 16'777'216, {"klipper"}, kKlipperHistory, kKlipperSave, ""}),

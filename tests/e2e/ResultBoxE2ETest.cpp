@@ -279,10 +279,11 @@ TEST(ResultBoxE2ETest, UnderAMemoryLimitAn8BitPasteCostsWhatAnyPasteCosts) {
 
 // Another program asking for the selection in `count` requests at once
 // ("parallel") or in one request of `count` forms ("multiple"), each for
-// `target`; with `hold`, the answers are left unread and the requester waits
+// `target`; with "hold", the answers are left unread and the requester waits
 // until it is ended. See SelectionRequester.cpp.
-std::vector<std::string> Request(const char* selection, const char* how, const char* target, const char* hold) {
-  return {VANTORIL_SELECTION_REQUESTER, selection, how, "8", target, hold};
+std::vector<std::string> Request(const char* selection, const char* how, const char* count, const char* target,
+                                 const char* hold) {
+  return {VANTORIL_SELECTION_REQUESTER, selection, how, count, target, hold};
 }
 
 // The lines a requester printed, once it has printed "done" (at most 60 s).
@@ -303,9 +304,10 @@ std::vector<std::string> AnswerLines(const std::filesystem::path& file) {
 // MULTIPLE request, eight requests at once, the 8-bit forms, transfers in
 // parts left unread), the program holds one converted copy of the password:
 // with all of these waiting at once, its peak memory is at most 1.2 times
-// that of a single paste (without that, each answer held its own copy: four
-// to eleven times as much here). Each answer gives the whole password, and
-// the program goes on and stores its settings.
+// that of a single paste (without that, each answer held its own copy: up
+// to twelve times as much here). The program goes on and stores its
+// settings. (UnderAMemoryLimitAn8BitPasteCostsWhatAnyPasteCosts reads an
+// 8-bit answer whole.)
 TEST(ResultBoxE2ETest, RequestsOfManyFormsAtOnceHoldOneCopyOfThePassword) {
   constexpr std::size_t kLength = 67'108'864;
   XSession session;
@@ -318,13 +320,13 @@ TEST(ResultBoxE2ETest, RequestsOfManyFormsAtOnceHoldOneCopyOfThePassword) {
   const long long one_paste = StatusBytes(run.pid, "VmHWM:");
 
   std::vector<pid_t> holders;
-  const char* const forms[][2] = {{"multiple", "UTF8_STRING"}, {"parallel", "UTF8_STRING"}, {"multiple", "STRING"},
-                                  {"parallel", "TEXT"}};
+  const char* const forms[][2] = {
+      {"multiple", "UTF8_STRING"}, {"parallel", "UTF8_STRING"}, {"multiple", "STRING"}, {"parallel", "TEXT"}};
   for (const auto& [how, target] : forms) {
     const std::filesystem::path file = session.Folder() / (std::string(how) + "-" + target);
     const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     holders.push_back(process::Spawn(
-        {.argv = Request("CLIPBOARD", how, target, "hold"), .env = session.Environment(), .out = out}));
+        {.argv = Request("CLIPBOARD", how, "8", target, "hold"), .env = session.Environment(), .out = out}));
     close(out);
     const std::vector<std::string> lines = AnswerLines(file);
     ASSERT_EQ(lines.size(), 10u) << how << " " << target;
@@ -333,12 +335,6 @@ TEST(ResultBoxE2ETest, RequestsOfManyFormsAtOnceHoldOneCopyOfThePassword) {
   const long long peak = StatusBytes(run.pid, "VmHWM:");
   EXPECT_LE(peak, one_paste * 6 / 5) << peak << " bytes against " << one_paste << " for one paste";
   for (const pid_t holder : holders) process::Terminate(holder, 1s);
-
-  // The 8-bit forms, read: the password, typed as UTF-8.
-  const std::string answers = session.Run(Request("PRIMARY", "parallel", "STRING", "read"), 60s).out;
-  std::string expected;
-  for (int i = 0; i < 8; ++i) expected += "UTF8_STRING " + std::to_string(kLength) + "\n";
-  EXPECT_EQ(answers, expected + "ascii\ndone\n");
 
   session.Run({"xdotool", "windowactivate", "--sync", run.window});
   session.Run({"xdotool", "key", "alt+q"});

@@ -7,6 +7,7 @@
 //
 //   SelectionRequester CLIPBOARD multiple 8 UTF8_STRING read|hold
 //   SelectionRequester PRIMARY parallel 8 STRING read|hold
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,7 +40,8 @@ std::string AtomName(xcb_atom_t atom) {
   const Reply<xcb_get_atom_name_reply_t> reply(
       xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
   if (!reply) return "?";
-  return std::string(xcb_get_atom_name_name(reply.get()), static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
+  return std::string(xcb_get_atom_name_name(reply.get()),
+                     static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
 }
 
 Reply<xcb_get_property_reply_t> Property(xcb_window_t window, xcb_atom_t property, bool remove) {
