@@ -232,12 +232,18 @@ TEST_P(ClipboardManagerE2ETest, PasteWholeCloseAtOnceAndTheMarkHonoured) {
         << manager.name << " kept the password";
   }
   if (*manager.save) running.Shell(manager.save);
+  // A manager that writes as it goes has written the password within seconds.
+  std::vector<std::string> files;
+  const auto written = [&] {
+    files = FilesHolding(home, password);
+    return std::find(files.begin(), files.end(), manager.kept_in) != files.end();
+  };
+  if (*manager.kept_in && !*manager.save) XSession::WaitUntil(written, 15s);
   running.End(*manager.save ? 10s : 0s);
-  const std::vector<std::string> files = FilesHolding(home, password);
   if (*manager.kept_in)
-    EXPECT_NE(std::find(files.begin(), files.end(), manager.kept_in), files.end()) << manager.kept_in;
+    EXPECT_TRUE(written()) << manager.kept_in;
   else
-    EXPECT_TRUE(files.empty()) << manager.name << " wrote the password to " << files.front();
+    EXPECT_TRUE(FilesHolding(home, password).empty()) << manager.name << " wrote the password under its home";
 }
 
 const char kKlipperHistory[] =
