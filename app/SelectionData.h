@@ -1,9 +1,17 @@
 #pragma once
 // What a copy of the result box puts on the clipboard or the primary
-// selection: the selected characters of a text that it shares with the box.
-// They are converted only when a program asks for them, and only when the
-// memory left holds them and what Qt makes of them: otherwise the program
-// gets nothing, and the error box says why once the event loop turns.
+// selection: the selected characters of a text that it shares with the box,
+// and the mark that password managers and clipboard managers read as "a
+// secret: keep no copy" (x-kde-passwordManagerHint, "secret").
+//
+// The characters are converted only when a program asks for them, and the
+// program holds at most one converted copy at a time, whatever the requests:
+// every answer of the same characters shares it (a MULTIPLE request of many
+// forms, many programs at once, a transfer never read), and it is let go
+// about a second after the last transfer that held it ends. A request for
+// other characters while a copy is still being sent gets nothing. A copy is
+// made only when the memory left holds it: otherwise the program gets
+// nothing, and the error box says why once the event loop turns.
 #include <QMimeData>
 #include <QStringList>
 #include <cstddef>
@@ -16,8 +24,8 @@ class SelectionData final : public QMimeData {
  public:
   SelectionData(std::shared_ptr<const std::string> text, std::size_t from, std::size_t to);
 
-  QStringList formats() const override { return {QStringLiteral("text/plain")}; }
-  bool hasFormat(const QString& format) const override { return IsText(format); }
+  QStringList formats() const override;
+  bool hasFormat(const QString& format) const override { return IsText(format) || IsHint(format); }
 
  protected:
   // Every byte that is not printable ASCII is given as "?". Throws nothing.
@@ -27,6 +35,7 @@ class SelectionData final : public QMimeData {
   static bool IsText(const QString& format) {
     return format == QLatin1String("text/plain") || format == QLatin1String("text/plain;charset=utf-8");
   }
+  static bool IsHint(const QString& format) { return format == QLatin1String("x-kde-passwordManagerHint"); }
 
   std::shared_ptr<const std::string> text_;
   std::size_t from_, to_;

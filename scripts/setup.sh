@@ -28,6 +28,8 @@ packages=(
   # the screen reader's end-to-end test and memory figures: a session bus,
   # the accessibility bus (at-spi2-core) and libatspi to read it
   dbus dbus-bin at-spi2-core libatspi2.0-dev
+  # the clipboard managers' end-to-end test (Klipper: scripts/test-desktops.sh)
+  xfce4-clipman parcellite copyq gpaste-2
   # checks of the desktop entry and the metainfo
   desktop-file-utils appstream
   "$@"

@@ -3,8 +3,10 @@
 #
 #   scripts/test-desktops.sh            the placement tests under KWin (with
 #                                       its Breeze decoration) and Mutter, then
-#                                       the window under Weston's XWayland
-#                                       (about two minutes)
+#                                       the window under Weston's XWayland,
+#                                       then the clipboard managers beside the
+#                                       program, with Klipper (about three
+#                                       minutes)
 #   scripts/test-desktops.sh sessions [xfce mate kde gnome lxqt]
 #                                       the log-off under the full desktop
 #                                       sessions (all five by default; about
@@ -271,5 +273,12 @@ for p in "${places[@]}"; do
 done
 echo "the window at the stored place in $at_place of ${#places[@]} starts"
 [ "$at_place" -eq ${#places[@]} ] || status=1
+
+echo "== Clipboard managers, with Klipper"
+bash scripts/setup.sh plasma-workspace
+cmake --build build --target ClipboardManagerE2ETest >/dev/null
+VANTORIL_E2E_CLIPBOARD_MANAGERS="xfce4-clipman parcellite copyq gpaste klipper" \
+  build/tests/e2e/ClipboardManagerE2ETest || status=1
+
 [ $status -eq 0 ] && echo "test-desktops: all checks hold" || echo "test-desktops: FAILED"
 exit $status

@@ -1,5 +1,6 @@
 #include "platform/window/Application.h"
 
+#include <QClipboard>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -18,6 +19,12 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     installTranslator(translator);
   else
     delete translator;
+}
+
+TApplication::~TApplication() {
+  QClipboard* board = clipboard();
+  for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection})
+    if (mode == QClipboard::Clipboard ? board->ownsClipboard() : board->ownsSelection()) board->clear(mode);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

@@ -1,18 +1,17 @@
 #pragma once
-// Which form another program asks the clipboard or the primary selection
-// for, while Qt answers it. For the old 8-bit text forms (STRING, TEXT), and
-// for a request of several forms at once (MULTIPLE), Qt converts the whole
-// text it is given into a UTF-16 copy and then into an 8-bit one: the text
-// handed to it must leave room for three times its size again.
+// The form another program asks the clipboard or the primary selection for,
+// before Qt answers it. What the program offers is printable ASCII, the same
+// bytes as UTF-8 and as Latin-1; so a request for an old 8-bit form of text
+// (STRING, TEXT), alone or among the pairs of a request of several forms at
+// once (MULTIPLE), is made a request for UTF-8 (UTF8_STRING), and the answer
+// carries that type. For the 8-bit forms Qt would otherwise convert the whole
+// text into a UTF-16 copy and then an 8-bit one for each such request and hold
+// each until its transfer ends: with many requests, many copies.
 namespace vantoril {
 
 // Starts watching the requests that reach Qt's X11 platform; later calls do
 // nothing. Needs the application object; on any other platform nothing is
 // watched.
 void WatchSelectionRequests();
-
-// Whether Qt is answering a request of one of the forms it converts (see
-// above) right now.
-bool RequestConvertsText();
 
 }  // namespace vantoril

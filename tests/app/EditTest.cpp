@@ -490,6 +490,8 @@ TEST_F(EditTest, CopyGivesTheClipboardTheSelectionAtAnyLength) {
   // What a pasting program asks for: UTF-8 bytes.
   EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("text/plain;charset=utf-8")).toStdString(), text.substr(25, 10));
   EXPECT_TRUE(clipboard->mimeData()->hasText());
+  // Marked as a secret for clipboard managers.
+  EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")), "secret");
 
   // The copy holds the box's text, not its own: a new text leaves it alone.
   const std::string longest = Password(16'777'216, 7);
@@ -500,6 +502,8 @@ TEST_F(EditTest, CopyGivesTheClipboardTheSelectionAtAnyLength) {
   const QByteArray pasted = clipboard->mimeData()->data(QStringLiteral("text/plain"));
   ASSERT_EQ(pasted.size(), 16'777'216);
   EXPECT_TRUE(pasted.toStdString() == longest);
+  // Every answer of the same characters shares one converted copy.
+  EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("text/plain;charset=utf-8")).constData(), pasted.constData());
 }
 
 TEST_F(EditTest, BytesOutsidePrintableAsciiShowAndCopyAsQuestionMarks) {

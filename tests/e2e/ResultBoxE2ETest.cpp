@@ -1,12 +1,16 @@
 // The result box of the real program under Xvfb and openbox: a password of
 // 16,777,216 characters reaches the clipboard and the primary selection
-// whole, a selection made with the mouse or the keys becomes the primary
+// whole, marked as a secret, many requests at once hold one copy of it, a
+// selection made with the mouse or the keys becomes the primary
 // selection, a close requested during a long build ends the program, and
 // under a memory limit the longest password is refused or pastes nothing
 // without ending the program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -90,6 +94,10 @@ TEST(ResultBoxE2ETest, SelectAllAndCopyOf16777216CharactersReachTheSelectionsWho
       20s);
   EXPECT_TRUE(IsPassword(clipboard, 16'777'216));
   EXPECT_TRUE(clipboard == primary);
+  // Both carry the mark that tells clipboard managers to keep no copy.
+  for (const char* selection : {"clipboard", "primary"})
+    EXPECT_EQ(session.Run({"xclip", "-o", "-selection", selection, "-t", "x-kde-passwordManagerHint"}).out, "secret")
+        << selection;
 
   // The window still answers: Alt+Q closes it.
   session.Run({"xdotool", "key", "alt+q"});
@@ -249,10 +257,10 @@ TEST(ResultBoxE2ETest, UnderAMemoryLimitTheLongestPasswordIsRefusedOrPastesNothi
   EXPECT_EQ(Value(entries, "ComboBox1_Text"), "268435456");
 }
 
-// An old 8-bit form of the text (STRING) costs Qt three times the text again
-// to convert: under a limit that holds the text but not that, the 8-bit
-// paste gives nothing and the ordinary one still gives the whole password.
-TEST(ResultBoxE2ETest, UnderAMemoryLimitOnlyThePasteThatDoesNotFitGivesNothing) {
+// An old 8-bit form of the text (STRING) is answered with the bytes of the
+// UTF-8 one (the password is ASCII), so it costs what any paste costs: under
+// a limit that holds one copy of the text, both give the whole password.
+TEST(ResultBoxE2ETest, UnderAMemoryLimitAn8BitPasteCostsWhatAnyPasteCosts) {
   XSession session;
   const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
@@ -260,13 +268,78 @@ TEST(ResultBoxE2ETest, UnderAMemoryLimitOnlyThePasteThatDoesNotFitGivesNothing) 
   ASSERT_TRUE(GenerateAndWaitForTheEnd(session, run, 16'777'216)) << "the build did not end";
   ASSERT_TRUE(CopyWhenBuilt(session, run)) << "no password";
   LimitMemory(session, run.pid, 40ll << 20);
-  EXPECT_EQ(session.Run({"xclip", "-o", "-selection", "clipboard", "-t", "STRING"}, 60s).out.size(), 0u);
-  EXPECT_TRUE(WaitAndAnswerErrorBox(session, run)) << "no box for the paste";
-  EXPECT_TRUE(IsPassword(Paste(session, "clipboard"), 16'777'216));
+  const std::string eight_bit = session.Run({"xclip", "-o", "-selection", "clipboard", "-t", "STRING"}, 60s).out;
+  EXPECT_TRUE(IsPassword(eight_bit, 16'777'216));
+  EXPECT_TRUE(Paste(session, "clipboard") == eight_bit);
 
   session.Run({"xdotool", "windowactivate", "--sync", run.window});
   session.Run({"xdotool", "key", "alt+q"});
   EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
+}
+
+// Another program asking for the selection in `count` requests at once
+// ("parallel") or in one request of `count` forms ("multiple"), each for
+// `target`; with "hold", the answers are left unread and the requester waits
+// until it is ended. See SelectionRequester.cpp.
+std::vector<std::string> Request(const char* selection, const char* how, const char* count, const char* target,
+                                 const char* hold) {
+  return {VANTORIL_SELECTION_REQUESTER, selection, how, count, target, hold};
+}
+
+// The lines a requester printed, once it has printed "done" (at most 60 s).
+std::vector<std::string> AnswerLines(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  XSession::WaitUntil(
+      [&] {
+        lines.clear();
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return !lines.empty() && lines.back() == "done";
+      },
+      60s);
+  return lines;
+}
+
+// However another program asks for the selection (eight forms in one
+// MULTIPLE request, eight requests at once, the 8-bit forms, transfers in
+// parts left unread), the program holds one converted copy of the password:
+// with all of these waiting at once, its peak memory is at most 1.2 times
+// that of a single paste (without that, each answer held its own copy: up
+// to twelve times as much here). The program goes on and stores its
+// settings. (UnderAMemoryLimitAn8BitPasteCostsWhatAnyPasteCosts reads an
+// 8-bit answer whole.)
+TEST(ResultBoxE2ETest, RequestsOfManyFormsAtOnceHoldOneCopyOfThePassword) {
+  constexpr std::size_t kLength = 67'108'864;
+  XSession session;
+  const Running run = Start(session);
+  ASSERT_FALSE(run.window.empty()) << "no window";
+  SetLength(session, std::to_string(kLength));
+  ASSERT_TRUE(GenerateAndWaitForTheEnd(session, run, kLength)) << "the build did not end";
+  ASSERT_TRUE(CopyWhenBuilt(session, run)) << "no password";
+  EXPECT_TRUE(IsPassword(Paste(session, "clipboard"), kLength));
+  const long long one_paste = StatusBytes(run.pid, "VmHWM:");
+
+  std::vector<pid_t> holders;
+  const char* const forms[][2] = {
+      {"multiple", "UTF8_STRING"}, {"parallel", "UTF8_STRING"}, {"multiple", "STRING"}, {"parallel", "TEXT"}};
+  for (const auto& [how, target] : forms) {
+    const std::filesystem::path file = session.Folder() / (std::string(how) + "-" + target);
+    const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    holders.push_back(process::Spawn(
+        {.argv = Request("CLIPBOARD", how, "8", target, "hold"), .env = session.Environment(), .out = out}));
+    close(out);
+    const std::vector<std::string> lines = AnswerLines(file);
+    ASSERT_EQ(lines.size(), 10u) << how << " " << target;
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(lines[i], "INCR " + std::to_string(kLength)) << how << " " << target;
+  }
+  const long long peak = StatusBytes(run.pid, "VmHWM:");
+  EXPECT_LE(peak, one_paste * 6 / 5) << peak << " bytes against " << one_paste << " for one paste";
+  for (const pid_t holder : holders) process::Terminate(holder, 1s);
+
+  session.Run({"xdotool", "windowactivate", "--sync", run.window});
+  session.Run({"xdotool", "key", "alt+q"});
+  EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
+  EXPECT_EQ(Value(SectionEntries(session.ProgramFolder() / "vantoril.ini"), "ComboBox1_Text"), std::to_string(kLength));
 }
 
 }  // namespace
