@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/AccessibleBus.h"
 #include "app/Edit.h"
 #include "platform/window/DeferredReport.h"
 
@@ -195,8 +196,15 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     Edit()->setCursorPosition(end);
     Edit()->setCursorPosition(start);
   }
+  // The whole text is one run without attributes: a screen reader that
+  // walks the runs is done in one question.
   QString attributes(int offset, int* start, int* end) const override {
-    *start = *end = offset;
+    if (offset < 0 || offset > Edit()->Length()) {
+      *start = *end = offset;
+    } else {
+      *start = 0;
+      *end = Edit()->Length();
+    }
     return {};
   }
   QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override {
@@ -238,6 +246,7 @@ QAccessibleInterface* AccessibleFactory(const QString& class_name, QObject* obje
 void InstallEditAccessible() {
   static const bool factory_installed = [] {
     QAccessible::installFactory(AccessibleFactory);
+    InstallAccessibleBus();
     return true;
   }();
   (void)factory_installed;
