@@ -46,7 +46,8 @@ class RangeExtents final : public QDBusVirtualObject {
           const QList<QVariant> arguments = message.arguments();
           const QRect extents = Extents(*object, *edit, arguments.at(0).toInt(), arguments.at(1).toInt(),
                                         arguments.at(2).toUInt() == kWindowCoordinates);
-          return connection.send(message.createReply(QVariant::fromValue(extents)));
+          return connection.send(message.createReply(
+              QList<QVariant>{extents.x(), extents.y(), extents.width(), extents.height()}));
         }
     }
     return bridge_->handleMessage(message, connection);

@@ -156,11 +156,19 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     return Unanswered();
   }
 
+  // A selection longer than kAnsweredCharacters is told as its part at the
+  // caret's end: a screen reader works on every offset of the selection it
+  // is told of.
   void selection(int index, int* start, int* end) const override {
     *start = *end = 0;
     if (index != 0 || !Edit()->hasSelectedText()) return;
     *start = Edit()->selectionStart();
     *end = Edit()->selectionEnd();
+    if (*end - *start <= kAnsweredCharacters) return;
+    if (Edit()->cursorPosition() == *start)
+      *end = *start + kAnsweredCharacters;
+    else
+      *start = *end - kAnsweredCharacters;
   }
   int selectionCount() const override { return Edit()->hasSelectedText() ? 1 : 0; }
   void addSelection(int start, int end) override { setSelection(0, start, end); }

@@ -21,7 +21,7 @@ namespace vantoril {
 class TEdit;
 
 inline constexpr int kAnnouncedCharacters = 65'536;
-inline constexpr int kAnsweredCharacters = 16'777'216;
+inline constexpr int kAnsweredCharacters = 32'768;
 inline constexpr int kItemCharacters = 65'536;
 
 // Lets Qt's accessibility ask TEdit boxes through their own interface. Safe
