@@ -28,6 +28,10 @@ packages=(
   # the screen reader's end-to-end test and memory figures: a session bus,
   # the accessibility bus (at-spi2-core) and libatspi to read it
   dbus dbus-bin at-spi2-core libatspi2.0-dev
+  # Orca, the screen reader its end-to-end test runs, and the speech it
+  # speaks through (kept silent by the dummy output module, which needs an
+  # audio plugin to start); locales builds its French
+  orca speech-dispatcher speech-dispatcher-audio-plugins locales
   # checks of the desktop entry and the metainfo
   desktop-file-utils appstream
   "$@"
