@@ -1,8 +1,10 @@
 #include "app/AccessibleBus.h"
 
 #include <QAccessible>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVirtualObject>
 #include <QPointer>
 #include <QRect>
@@ -30,6 +32,26 @@ QAccessibleInterface* WindowOf(QAccessibleInterface* object) {
   return object;
 }
 
+// A range of text as the bus carries it: its offsets, its characters and
+// a value for the caller's use (none here).
+struct TextRange {
+  int start = 0, end = 0;
+  QString text;
+};
+QDBusArgument& operator<<(QDBusArgument& argument, const TextRange& range) {
+  argument.beginStructure();
+  argument << range.start << range.end << range.text << QDBusVariant(QVariant(QString()));
+  argument.endStructure();
+  return argument;
+}
+const QDBusArgument& operator>>(const QDBusArgument& argument, TextRange& range) {
+  argument.beginStructure();
+  QDBusVariant value;
+  argument >> range.start >> range.end >> range.text >> value;
+  argument.endStructure();
+  return argument;
+}
+
 // The bridge's object, with the range extents of TEdit boxes answered here.
 class RangeExtents final : public QDBusVirtualObject {
  public:
@@ -39,16 +61,20 @@ class RangeExtents final : public QDBusVirtualObject {
 
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     if (!bridge_) return false;
-    if (message.interface() == QLatin1String(kTextInterface) &&
-        message.member() == QLatin1String("GetRangeExtents") && message.arguments().size() == 3) {
-      if (QAccessibleInterface* object = Object(message.path()))
-        if (auto* edit = qobject_cast<TEdit*>(object->object())) {
-          const QList<QVariant> arguments = message.arguments();
-          const QRect extents = Extents(*object, *edit, arguments.at(0).toInt(), arguments.at(1).toInt(),
-                                        arguments.at(2).toUInt() == kWindowCoordinates);
-          return connection.send(message.createReply(
-              QList<QVariant>{extents.x(), extents.y(), extents.width(), extents.height()}));
-        }
+    if (message.interface() == QLatin1String(kTextInterface)) {
+      const QList<QVariant> arguments = message.arguments();
+      QAccessibleInterface* object = Object(message.path());
+      auto* edit = object ? qobject_cast<TEdit*>(object->object()) : nullptr;
+      if (edit && message.member() == QLatin1String("GetRangeExtents") && arguments.size() == 3) {
+        const QRect extents = Extents(*object, *edit, arguments.at(0).toInt(), arguments.at(1).toInt(),
+                                      arguments.at(2).toUInt() == kWindowCoordinates);
+        return connection.send(
+            message.createReply(QList<QVariant>{extents.x(), extents.y(), extents.width(), extents.height()}));
+      }
+      // The bridge leaves this one unanswered: the caller would wait for
+      // its timeout.
+      if (edit && message.member() == QLatin1String("GetBoundedRanges"))
+        return connection.send(message.createReply(QVariant::fromValue(NoRanges())));
     }
     return bridge_->handleMessage(message, connection);
   }
@@ -77,11 +103,22 @@ class RangeExtents final : public QDBusVirtualObject {
     return extents;
   }
 
+  // No ranges, in the form the bus carries them. (The libatspi of Debian 12
+  // crashes on reading a range in this form, its value a variant: an
+  // answer that names none is the one its callers can take.)
+  static QDBusArgument NoRanges() {
+    QDBusArgument ranges;
+    ranges.beginArray(QMetaType::fromType<TextRange>());
+    ranges.endArray();
+    return ranges;
+  }
+
   QPointer<QDBusVirtualObject> bridge_;
 };
 
 // Wraps the bridge's object on the bus, once.
 void WrapBridge() {
+  qDBusRegisterMetaType<TextRange>();
   QDBusConnection connection{QLatin1String(kConnectionName)};
   if (!connection.isConnected()) return;
   const QString path = QLatin1String(kObjectsPath);

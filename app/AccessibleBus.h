@@ -7,8 +7,10 @@
 // whole of a long password would keep the program busy for minutes. Once
 // the bridge is on the bus, the object that takes the bus's calls for the
 // program's accessible objects is wrapped: the range extents of a TEdit are
-// its cells taken together (TEdit::RangeCell), in one step; every other call
-// goes to the bridge as before.
+// its cells taken together (TEdit::RangeCell), in one step. The bridge
+// leaves the bounded ranges of a text unanswered, so that the caller waits
+// for its timeout: a TEdit answers that it has none. Every other call goes
+// to the bridge as before.
 
 namespace vantoril {
 

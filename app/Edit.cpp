@@ -343,8 +343,8 @@ QRect TEdit::RangeCell(int from, int to) const {
   const QRect area = TextArea();
   const std::int64_t origin = area.x() + kHorizontalMargin - scroll_;
   const auto to_int = [](std::int64_t x) {
-    return static_cast<int>(std::clamp<std::int64_t>(x, std::numeric_limits<int>::min() / 2,
-                                                     std::numeric_limits<int>::max() / 2));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(x, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2));
   };
   const int left = to_int(RoundedPixels(BoundaryX(from)) + origin);
   const int right = to_int(RoundedPixels(BoundaryX(to)) + origin);

@@ -23,7 +23,7 @@ namespace vantoril {
 
 class TEdit;
 
-inline constexpr int kSpokenCharacters = 32'768;
+inline constexpr int kSpokenCharacters = 8'192;
 inline constexpr int kAnnouncedCharacters = kSpokenCharacters;
 inline constexpr int kAnsweredCharacters = kSpokenCharacters;
 inline constexpr int kItemCharacters = kSpokenCharacters;

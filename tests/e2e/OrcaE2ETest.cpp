@@ -119,7 +119,8 @@ TEST_P(OrcaE2ETest, EveryTabStopIsSpokenWithItsRoleAndName) {
   session.Run({"xdotool", "key", "shift+Tab"});  // back to "Générer : "
   SetLength(session, std::to_string(kLongest));
   session.Run({"xdotool", "key", "Return"});
-  ASSERT_TRUE(orca.WaitForLine(0, "Dequeued object:text-caret-moved [text | Résultat] (" + std::to_string(kLongest) + ",", 120s))
+  ASSERT_TRUE(orca.WaitForLine(
+      0, "Dequeued object:text-caret-moved [text | Résultat] (" + std::to_string(kLongest) + ",", 120s))
       << "the build did not end";
   const std::size_t before_tab = orca.Lines();
   const std::vector<std::size_t> firsts = Run(session, orca, kLongPassword);

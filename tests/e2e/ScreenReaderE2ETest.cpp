@@ -166,7 +166,7 @@ TEST_F(ScreenReaderE2ETest, NamesKeysTextCaretAndTheCharacterUnderAPointAsALineE
 // D-Bus cuts off a program that sends a message over 128 MiB, and a screen
 // reader cannot speak, nor work through, more than a part of the longest
 // password (268,435,456 characters). With a screen reader's listeners
-// registered, that password is announced in parts of at most 32,768
+// registered, that password is announced in parts of at most 8,192
 // characters; every question about its text, asked with the widest
 // arguments, is answered with such a part (the count and the caret exact);
 // the extents of a range come in one step, so that Alt+Q closes the window
@@ -181,7 +181,7 @@ TEST_F(ScreenReaderE2ETest, TheLongestPasswordIsAnsweredInPartsAndAtOnce) {
   ASSERT_NE(box, nullptr);
 
   constexpr int kLongest = 268'435'456;
-  constexpr std::size_t kPart = 32'768;
+  constexpr std::size_t kPart = 8'192;
   SetLength(session, std::to_string(kLongest));
   session.Run({"xdotool", "key", "Return"});
   // Asked all along the build, the program answers.
@@ -221,9 +221,9 @@ TEST_F(ScreenReaderE2ETest, TheLongestPasswordIsAnsweredInPartsAndAtOnce) {
   EXPECT_EQ(std::pair(run_start, run_end), std::pair(0, kLongest));
   session.Run({"xdotool", "key", "Tab", "Tab", "ctrl+a"});  // into the box
   ASSERT_TRUE(ScreenReader::PumpUntil([&] { return CaretAndSelection(box) != std::to_string(kLongest); }, 10s));
-  EXPECT_EQ(CaretAndSelection(box),
-            std::to_string(kLongest) + " [" + std::to_string(kLongest - static_cast<int>(kPart)) + "," +
-                std::to_string(kLongest) + ")");
+  EXPECT_EQ(CaretAndSelection(box), std::to_string(kLongest) + " [" +
+                                        std::to_string(kLongest - static_cast<int>(kPart)) + "," +
+                                        std::to_string(kLongest) + ")");
 
   // The extents of the last characters are their cells together; the whole
   // range's reach as far.
@@ -237,6 +237,13 @@ TEST_F(ScreenReaderE2ETest, TheLongestPasswordIsAnsweredInPartsAndAtOnce) {
   EXPECT_EQ(std::pair(last->y, last->height), std::pair(first_cell->y, first_cell->height));
   EXPECT_EQ(all->x + all->width, last->x + last->width);
   for (AtspiRect* rect : {last, first_cell, last_cell, all}) g_free(rect);
+  // The ranges within the screen: none is told (see AccessibleBus.h), at
+  // once.
+  GArray* ranges = atspi_text_get_bounded_ranges(text, 0, 0, kScreenWidth, kScreenHeight, ATSPI_COORD_TYPE_SCREEN,
+                                                 ATSPI_TEXT_CLIP_NONE, ATSPI_TEXT_CLIP_NONE, nullptr);
+  ASSERT_NE(ranges, nullptr);
+  EXPECT_EQ(ranges->len, 0u);
+  g_array_free(ranges, TRUE);
   g_object_unref(text);
 
   // A flood of questions about the whole range, sent without waiting for

@@ -169,7 +169,7 @@ std::optional<std::size_t> OrcaSession::WaitForSpoken(std::size_t mark, const st
 }
 
 std::optional<std::size_t> OrcaSession::WaitForLine(std::size_t mark, const std::string& text,
-                                                     std::chrono::milliseconds timeout) const {
+                                                    std::chrono::milliseconds timeout) const {
   std::optional<std::size_t> found;
   process::WaitUntil(
       [&] {
