@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 struct Step {
   std::vector<std::string> keys;  // none: the program's start
-  std::vector<std::string> said;  // in this order
+  std::vector<std::string> said;  // in this order; "a|b": either
   std::string not_said = {};      // nowhere in what the step made Orca say
 };
 
@@ -52,7 +52,7 @@ constexpr int kLongest = 268'435'456;
 const std::vector<Step> kLongPassword = {
     {{"Tab", "Tab"}, {"selected", "Résultat : read only text"}},
     {{"Home"}, {"Text unselected"}},
-    {{"ctrl+a"}, {"selected"}},
+    {{"ctrl+a"}, {"selected|entire document selected"}},
     {{"Home"}, {"Text unselected"}},
     {{"KP_Add"}, {"[text | Résultat] '"}},
 };
@@ -63,14 +63,17 @@ class OrcaE2ETest : public ::testing::TestWithParam<bool> {
     if (!OrcaSession::Installed()) GTEST_SKIP() << "Orca is not installed (scripts/setup.sh installs it)";
   }
 
-  // Runs `steps`: the keys of each, then every phrase of it in the log in
-  // order (10 s for each); what a step said ends where the next step's
+  // Runs `steps`: once Orca is quiet, the keys of each, then every phrase of
+  // it in the log in order (10 s for each); what a step said ends where the next step's
   // first phrase is; a step without keys starts at log line `start`.
   // Returns the log line of each step's first phrase.
   std::vector<std::size_t> Run(XSession& session, const OrcaSession& orca, const std::vector<Step>& steps,
                                std::size_t start = 0) {
     std::vector<std::size_t> marks, firsts;
     for (const Step& step : steps) {
+      // Orca has handled the last step's events (it reads the selection
+      // when a box takes the focus, after speaking it).
+      if (!step.keys.empty()) orca.WaitForQuiet(500ms, 20s);
       marks.push_back(step.keys.empty() ? start : orca.Lines());
       if (!step.keys.empty()) {
         std::vector<std::string> argv = {"xdotool", "key"};
@@ -79,7 +82,18 @@ class OrcaE2ETest : public ::testing::TestWithParam<bool> {
       }
       std::size_t from = marks.back();
       for (const std::string& phrase : step.said) {
-        const std::optional<std::size_t> line = orca.WaitForSpoken(from, phrase, 10s);
+        // Words that begin with the phrase, or with one of its alternatives
+        // ("a|b").
+        std::optional<std::size_t> line;
+        const auto said = [&] {
+          for (std::size_t at = 0; at <= phrase.size() && !line;) {
+            const std::size_t bar = std::min(phrase.find('|', at), phrase.size());
+            line = orca.WaitForSpoken(from, phrase.substr(at, bar - at), 0ms);
+            at = bar + 1;
+          }
+          return line.has_value();
+        };
+        XSession::WaitUntil(said, 10s);
         if (!line) {
           std::string spoken;
           for (const std::string& text : orca.SpokenFrom(marks.back())) spoken += "\n  " + text.substr(0, 100);

@@ -185,6 +185,21 @@ std::optional<std::size_t> OrcaSession::WaitForLine(std::size_t mark, const std:
   return found;
 }
 
+bool OrcaSession::WaitForQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) const {
+  // Quiet once the log has stayed the same over as many polls as `quiet`
+  // spans (the poll comes every 50 ms).
+  std::size_t lines = Lines(), same = 0;
+  const std::size_t needed = static_cast<std::size_t>(quiet / std::chrono::milliseconds(50));
+  return process::WaitUntil(
+      [&] {
+        const std::size_t now = Lines();
+        same = now == lines ? same + 1 : 0;
+        lines = now;
+        return same >= needed;
+      },
+      timeout);
+}
+
 double OrcaSession::LineTime(std::size_t line) const {
   const std::vector<std::string> lines = LinesFrom(line);
   int hours = 0, minutes = 0;

@@ -59,6 +59,9 @@ class OrcaSession {
   // line, or nothing after `timeout`.
   std::optional<std::size_t> WaitForLine(std::size_t mark, const std::string& text,
                                          std::chrono::milliseconds timeout) const;
+  // Waits until Orca has written nothing for `quiet` (it has handled what
+  // came before), at most `timeout`.
+  bool WaitForQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) const;
   // The time of day (seconds) at which Orca wrote log line `line`.
   double LineTime(std::size_t line) const;
   // Orca's resident memory, in kilobytes.
