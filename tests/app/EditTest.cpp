@@ -654,13 +654,13 @@ TEST_F(EditTest, AScreenReaderGetsBoundedPartsOfALongPassword) {
   const QString line = textual->textAtOffset(-2, QAccessible::LineBoundary, &start, &end);  // at the cursor, the end
   EXPECT_EQ(std::pair(start, end), std::pair(1000, kAnsweredCharacters + 1000));
   EXPECT_TRUE(line.toStdString() == text.substr(1000));
-  const QString middle = textual->textAtOffset(20'000, QAccessible::LineBoundary, &start, &end);
+  const QString middle = textual->textAtOffset(9'000, QAccessible::LineBoundary, &start, &end);
   EXPECT_EQ(std::pair(start, end), std::pair(1000, kAnsweredCharacters + 1000));  // as far as the text goes
   EXPECT_EQ(middle.size(), kAnsweredCharacters);
-  EXPECT_EQ(textual->textAtOffset(20'000, QAccessible::CharBoundary, &start, &end).toStdString(),
-            text.substr(20'000, 1));
-  EXPECT_EQ(std::pair(start, end), std::pair(20'000, 20'001));
-  EXPECT_TRUE(textual->attributes(20'000, &start, &end).isEmpty());
+  EXPECT_EQ(textual->textAtOffset(9'000, QAccessible::CharBoundary, &start, &end).toStdString(),
+            text.substr(9'000, 1));
+  EXPECT_EQ(std::pair(start, end), std::pair(9'000, 9'001));
+  EXPECT_TRUE(textual->attributes(9'000, &start, &end).isEmpty());
   EXPECT_EQ(std::pair(start, end), std::pair(0, kAnsweredCharacters + 1000));
   form_.Edit1.selectAll();  // the caret at the end
   textual->selection(0, &start, &end);
