@@ -657,8 +657,7 @@ TEST_F(EditTest, AScreenReaderGetsBoundedPartsOfALongPassword) {
   const QString middle = textual->textAtOffset(9'000, QAccessible::LineBoundary, &start, &end);
   EXPECT_EQ(std::pair(start, end), std::pair(1000, kAnsweredCharacters + 1000));  // as far as the text goes
   EXPECT_EQ(middle.size(), kAnsweredCharacters);
-  EXPECT_EQ(textual->textAtOffset(9'000, QAccessible::CharBoundary, &start, &end).toStdString(),
-            text.substr(9'000, 1));
+  EXPECT_EQ(textual->textAtOffset(9'000, QAccessible::CharBoundary, &start, &end).toStdString(), text.substr(9'000, 1));
   EXPECT_EQ(std::pair(start, end), std::pair(9'000, 9'001));
   EXPECT_TRUE(textual->attributes(9'000, &start, &end).isEmpty());
   EXPECT_EQ(std::pair(start, end), std::pair(0, kAnsweredCharacters + 1000));
