@@ -19,6 +19,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -377,6 +378,20 @@ QRect TEdit::CharacterCell(int offset) const {
   const QFontMetrics metrics(font());
   const int y = area.y() + (area.height() - metrics.height() + 1) / 2;
   return QRect(x, y, static_cast<int>(right - left), metrics.height());
+}
+
+QRect TEdit::RangeCell(int from, int to) const {
+  const QRect area = TextArea();
+  const std::int64_t origin = area.x() + kHorizontalMargin - scroll_;
+  const auto to_int = [](std::int64_t x) {
+    return static_cast<int>(
+        std::clamp<std::int64_t>(x, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2));
+  };
+  const int left = to_int(RoundedPixels(BoundaryX(from)) + origin);
+  const int right = to_int(RoundedPixels(BoundaryX(to)) + origin);
+  const QFontMetrics metrics(font());
+  const int y = area.y() + (area.height() - metrics.height() + 1) / 2;
+  return QRect(left, y, right - left, metrics.height());
 }
 
 // A paint that fails (for want of memory) draws what it has drawn so far;

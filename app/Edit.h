@@ -102,6 +102,10 @@ class TEdit : public QWidget {
   int Length() const { return length_; }
   int CharacterAt(const QPoint& position) const;
   QRect CharacterCell(int offset) const;
+  // The cells of characters `from` to `to` - 1 (0 <= from < to <= Length())
+  // together, in one step at any length; a side beyond the range of an int
+  // is cut to it.
+  QRect RangeCell(int from, int to) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

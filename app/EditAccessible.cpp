@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/AccessibleBus.h"
 #include "app/Edit.h"
 #include "platform/window/DeferredReport.h"
 
@@ -155,11 +156,19 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     return Unanswered();
   }
 
+  // A selection longer than kAnsweredCharacters is told as its part at the
+  // caret's end: a screen reader works on every offset of the selection it
+  // is told of.
   void selection(int index, int* start, int* end) const override {
     *start = *end = 0;
     if (index != 0 || !Edit()->hasSelectedText()) return;
     *start = Edit()->selectionStart();
     *end = Edit()->selectionEnd();
+    if (*end - *start <= kAnsweredCharacters) return;
+    if (Edit()->cursorPosition() == *start)
+      *end = *start + kAnsweredCharacters;
+    else
+      *start = *end - kAnsweredCharacters;
   }
   int selectionCount() const override { return Edit()->hasSelectedText() ? 1 : 0; }
   void addSelection(int start, int end) override { setSelection(0, start, end); }
@@ -195,8 +204,15 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     Edit()->setCursorPosition(end);
     Edit()->setCursorPosition(start);
   }
+  // The whole text is one run without attributes: a screen reader that
+  // walks the runs is done in one question.
   QString attributes(int offset, int* start, int* end) const override {
-    *start = *end = offset;
+    if (offset < 0 || offset > Edit()->Length()) {
+      *start = *end = offset;
+    } else {
+      *start = 0;
+      *end = Edit()->Length();
+    }
     return {};
   }
   QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) const override {
@@ -238,6 +254,7 @@ QAccessibleInterface* AccessibleFactory(const QString& class_name, QObject* obje
 void InstallEditAccessible() {
   static const bool factory_installed = [] {
     QAccessible::installFactory(AccessibleFactory);
+    InstallAccessibleBus();
     return true;
   }();
   (void)factory_installed;

@@ -2,27 +2,31 @@
 // The result box for a screen reader: its text, caret and selection, and
 // what it is told when the text changes.
 //
-// A message on the accessibility bus holds at most 128 MiB, and a program
-// that sends a longer one is cut off the bus. So no message carries more
-// than a bounded part of a long password: a text-changed event carries at
-// most kAnnouncedCharacters of the characters removed or inserted (their
-// beginning; the event's length is that of the part carried), and a
-// question about the text is answered with at most kAnsweredCharacters of
-// it (a line longer than that is cut to that many characters around the
-// offset asked about). A word or a sentence is looked for near its offset,
-// so that the answer comes at once at any length; one longer than
-// kItemCharacters (a password of letters only is one word) is cut to that
-// many characters around the offset. The character count, the caret and
-// the selection are always exact.
+// A screen reader speaks what it is handed, and works on every offset of a
+// selection it is told of (Orca builds a set of them): so no answer, no
+// event and no selection hands it more than kSpokenCharacters, whatever the
+// password's length (see the README for the figures this bound comes
+// from). A text-changed event carries at most that many of the characters
+// removed or inserted (their beginning; the event's length is that of the
+// part carried); a question about the text is answered with at most that
+// many (a line longer than that is cut to that many characters around the
+// offset asked about); a selection longer than that is told as its part at
+// the caret's end. A word or a sentence is looked for near its offset, so
+// that the answer comes at once at any length; one longer than the bound (a
+// password of letters only is one word) is cut to that many characters
+// around the offset. The whole text is one run without attributes. The
+// character count and the caret are always exact, and so are the selection
+// that a copy takes and every other operation of the box itself.
 #include <QString>
 
 namespace vantoril {
 
 class TEdit;
 
-inline constexpr int kAnnouncedCharacters = 65'536;
-inline constexpr int kAnsweredCharacters = 16'777'216;
-inline constexpr int kItemCharacters = 65'536;
+inline constexpr int kSpokenCharacters = 8'192;
+inline constexpr int kAnnouncedCharacters = kSpokenCharacters;
+inline constexpr int kAnsweredCharacters = kSpokenCharacters;
+inline constexpr int kItemCharacters = kSpokenCharacters;
 
 // Lets Qt's accessibility ask TEdit boxes through their own interface. Safe
 // to call more than once: the factory is installed once.

@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
@@ -56,6 +58,21 @@ void SetBackground(QWidget& widget, const QColor& colour) {
   widget.setAutoFillBackground(true);
 }
 
+// A plain frame holding controls, as a screen reader sees it: a panel.
+QAccessibleInterface* PanelFactory(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String("QFrame") && object && object->metaObject() == &QFrame::staticMetaObject)
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Pane);
+  return nullptr;
+}
+
+void InstallPanelAccessible() {
+  static const bool installed = [] {
+    QAccessible::installFactory(PanelFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
 }  // namespace
 
 TForm1::TForm1() : TForm1(nullptr, {}) {}
@@ -69,6 +86,7 @@ TForm1::TForm1(Clock* clock, std::string settings_path)
           [](const std::string& message) { ReportError(Utf8Text(message)); }, "TForm1"),
       GroupBox1(this),
       Label1(&GroupBox1),
+      Label2(&GroupBox1),
       Button1(&GroupBox1),
       Edit1(&GroupBox1),
       ComboBox1(&GroupBox1),
@@ -289,6 +307,10 @@ void TForm1::AddShortcuts() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &Button1 && event->type() == QEvent::FocusOut) {
+    Button1.setAccessibleDescription(QString());
+    Button1.removeEventFilter(this);
+  }
   // A button's mnemonic would show the button pressed for a moment and
   // click it afterwards.
   if (watched == &Button3 && event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
@@ -304,17 +326,27 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::SetAccessibleNames() {
-  // What a screen reader says of each control: the captions, and a name for
-  // the two boxes that have none of their own.
+  // What a screen reader says of each control: its role and its name, the
+  // captions or, for the two boxes that have none of their own, the name a
+  // label gives them. Only "Générer : " says what it does, once: at the
+  // start, where it has the focus, and not at every later visit.
   Button1.setAccessibleName(QStringLiteral("Générer"));
   Button1.setAccessibleDescription(QStringLiteral("Crée un nouveau mot de passe de la longueur choisie"));
-  ComboBox1.setAccessibleName(QStringLiteral("Longueur du mot de passe"));
+  Button1.installEventFilter(this);
+  Label2.setObjectName(QStringLiteral("Label2"));
+  Label2.setText(QStringLiteral("Longueur du mot de passe"));
+  Label2.setBuddy(&ComboBox1);
+  Label2.hide();
+  ComboBox1.setAccessibleName(Label2.text());
   ComboBox1.lineEdit()->setAccessibleName(ComboBox1.accessibleName());  // the part that takes the focus
   Label1.setBuddy(&Edit1);
   Edit1.setAccessibleName(QStringLiteral("Résultat"));
-  Edit1.setAccessibleDescription(QStringLiteral("Le mot de passe, à sélectionner et copier"));
   RadioGroup1.setAccessibleName(QStringLiteral("Préférences"));
   Button3.setAccessibleName(QStringLiteral("Quitter"));
+  // The quit panel only holds "Quitter": a panel to a screen reader, which
+  // takes a bare frame for a window of its own and stays silent about what
+  // has the focus in a window that is not the active one.
+  InstallPanelAccessible();
 }
 
 void TForm1::OrderTabStops() {

@@ -49,6 +49,10 @@ class TForm1 : public QWidget, public StoredControls {
   TFormStorage FormStorage1;
   QGroupBox GroupBox1;
   QLabel Label1;
+  // The length box's name for a screen reader, never shown: a screen reader
+  // names an editable combo box after the label that labels it, not after
+  // an accessible name (which it takes for the box's value).
+  QLabel Label2;
   QPushButton Button1;
   TEdit Edit1;
   QComboBox ComboBox1;
@@ -109,8 +113,9 @@ class TForm1 : public QWidget, public StoredControls {
   // Back at its own size in the normal state, the window's size is fixed
   // again.
   void resizeEvent(QResizeEvent* event) override;
-  // Alt+Q, the mnemonic of "&Quitter", clicks it at once. The window's
-  // icon is set once its first exposure is painted.
+  // Alt+Q, the mnemonic of "&Quitter", clicks it at once. "Générer : "
+  // keeps its description for a screen reader until it first loses the
+  // focus. The window's icon is set once its first exposure is painted.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -30,6 +30,10 @@ packages=(
   dbus dbus-bin at-spi2-core libatspi2.0-dev
   # the clipboard managers' end-to-end test (Klipper: scripts/test-desktops.sh)
   xfce4-clipman parcellite copyq gpaste-2
+  # Orca, the screen reader its end-to-end test runs, and the speech it
+  # speaks through (kept silent by the dummy output module, which needs an
+  # audio plugin to start); locales builds its French
+  orca speech-dispatcher speech-dispatcher-audio-plugins locales
   # checks of the desktop entry and the metainfo
   desktop-file-utils appstream
   "$@"

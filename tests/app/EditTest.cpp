@@ -532,7 +532,7 @@ TEST_F(EditTest, AScreenReaderGetsTheTextCaretAndSelection) {
   EXPECT_TRUE(accessible->state().readOnly);
   EXPECT_TRUE(accessible->state().focusable);
   EXPECT_EQ(accessible->text(QAccessible::Name), "Résultat");
-  EXPECT_EQ(accessible->text(QAccessible::Description), "Le mot de passe, à sélectionner et copier");
+  EXPECT_EQ(accessible->text(QAccessible::Description), "");  // its name and role say it all
   EXPECT_EQ(accessible->text(QAccessible::Value).toStdString(), text);
 
   QAccessibleTextInterface* textual = accessible->textInterface();
@@ -642,8 +642,9 @@ TEST_F(EditTest, AScreenReaderGetsTheLineEditsWordsAndSentences) {
   }
 }
 
-// A message on the accessibility bus holds at most 128 MiB: no answer gives
-// more than kAnsweredCharacters, and every one says where its part lies.
+// No answer gives a screen reader more than kAnsweredCharacters, and every
+// one says where its part lies; a longer selection is told as its part at
+// the caret; the whole text is one run of attributes.
 TEST_F(EditTest, AScreenReaderGetsBoundedPartsOfALongPassword) {
   const std::string text = Password(static_cast<std::size_t>(kAnsweredCharacters) + 1000, 3);
   form_.Edit1.SetText(text);
@@ -657,12 +658,20 @@ TEST_F(EditTest, AScreenReaderGetsBoundedPartsOfALongPassword) {
   const QString line = textual->textAtOffset(-2, QAccessible::LineBoundary, &start, &end);  // at the cursor, the end
   EXPECT_EQ(std::pair(start, end), std::pair(1000, kAnsweredCharacters + 1000));
   EXPECT_TRUE(line.toStdString() == text.substr(1000));
-  const QString middle = textual->textAtOffset(9'000'000, QAccessible::LineBoundary, &start, &end);
+  const QString middle = textual->textAtOffset(9'000, QAccessible::LineBoundary, &start, &end);
   EXPECT_EQ(std::pair(start, end), std::pair(1000, kAnsweredCharacters + 1000));  // as far as the text goes
   EXPECT_EQ(middle.size(), kAnsweredCharacters);
-  EXPECT_EQ(textual->textAtOffset(9'000'000, QAccessible::CharBoundary, &start, &end).toStdString(),
-            text.substr(9'000'000, 1));
-  EXPECT_EQ(std::pair(start, end), std::pair(9'000'000, 9'000'001));
+  EXPECT_EQ(textual->textAtOffset(9'000, QAccessible::CharBoundary, &start, &end).toStdString(), text.substr(9'000, 1));
+  EXPECT_EQ(std::pair(start, end), std::pair(9'000, 9'001));
+  EXPECT_TRUE(textual->attributes(9'000, &start, &end).isEmpty());
+  EXPECT_EQ(std::pair(start, end), std::pair(0, kAnsweredCharacters + 1000));
+  form_.Edit1.selectAll();  // the caret at the end
+  textual->selection(0, &start, &end);
+  EXPECT_EQ(std::pair(start, end), std::pair(1000, kAnsweredCharacters + 1000));
+  form_.Edit1.setSelection(kAnsweredCharacters + 1000, -(kAnsweredCharacters + 1000));  // the caret at the start
+  textual->selection(0, &start, &end);
+  EXPECT_EQ(std::pair(start, end), std::pair(0, kAnsweredCharacters));
+  EXPECT_EQ(form_.Edit1.selectedText().size(), kAnsweredCharacters + 1000);  // the box's own selection is whole
 
   // A word longer than kItemCharacters (a password of letters only is one)
   // is cut around the offset.

@@ -1,8 +1,8 @@
-// The result box when the memory left cannot hold what is asked of it: a
-// screen reader's question about the text and another program's paste get
-// nothing, the error is reported once the event loop turns, and the same
-// questions are answered once the memory is there again; a word lookup needs
-// only the part around its offset and is answered all the same. The limit is
+// The result box when the memory left cannot hold what is asked of it:
+// another program's paste gets nothing, the error is reported once the event
+// loop turns, and the paste is answered once the memory is there again; a
+// screen reader's questions need only their bounded part and are answered
+// all the same. The limit is
 // the process's own, so this test is a program of its own.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -53,7 +53,7 @@ class MemoryLimit {
   rlimit before_{};
 };
 
-TEST(MemoryLimitTest, QuestionsAndPastesThatDoNotFitGetNothingAndAreReportedLater) {
+TEST(MemoryLimitTest, PastesThatDoNotFitGetNothingAndAreReportedLaterQuestionsFit) {
   testing::ProgramErrors reported;
   TEdit edit;
   edit.SetText(std::string(kLength, 'a'));
@@ -63,12 +63,11 @@ TEST(MemoryLimitTest, QuestionsAndPastesThatDoNotFitGetNothingAndAreReportedLate
   ASSERT_NE(textual, nullptr);
   SelectionData pasted(std::make_shared<const std::string>(kLength, 'b'), 0, kLength);
 
-  const std::string no_memory = "Impossible de terminer l'opération : la mémoire est insuffisante.";
   const std::string no_paste =
       "Impossible de transmettre la sélection à un autre programme : la mémoire est insuffisante.";
-  // A question about the text gets at most kAnsweredCharacters, converted to
-  // UTF-16 (32 MiB), and a paste the whole text (64 MiB): a question has
-  // 8 MiB left, a paste 32 MiB.
+  // A paste converts the whole text (64 MiB): it has 32 MiB left. A
+  // question about the text converts at most kAnsweredCharacters (64 KiB),
+  // so it is answered with 8 MiB left.
   constexpr rlim_t kQuestionRoom = 8 << 20, kPasteRoom = 32 << 20;
   const struct {
     const char* name;
@@ -76,8 +75,6 @@ TEST(MemoryLimitTest, QuestionsAndPastesThatDoNotFitGetNothingAndAreReportedLate
     std::function<bool()> answered_with_nothing;
     std::string reported;
   } cases[] = {
-      {"the value", kQuestionRoom, [&] { return accessible->text(QAccessible::Value).isEmpty(); }, no_memory},
-      {"the text", kQuestionRoom, [&] { return textual->text(0, static_cast<int>(kLength)).isEmpty(); }, no_memory},
       {"a paste of bytes", kPasteRoom, [&] { return pasted.data(QStringLiteral("text/plain")).isEmpty(); }, no_paste},
       {"a paste of text", kPasteRoom, [&] { return pasted.text().isEmpty(); }, no_paste},
   };
@@ -93,11 +90,13 @@ TEST(MemoryLimitTest, QuestionsAndPastesThatDoNotFitGetNothingAndAreReportedLate
     EXPECT_EQ(reported.messages, std::vector<std::string>{c.reported});
   }
 
-  // A word lookup converts only the part around its offset.
+  // The whole text, the value and a word are answered in their part.
   {
     reported.messages.clear();
     int start = -1, end = -1;
     const MemoryLimit limit(kQuestionRoom);
+    EXPECT_EQ(accessible->text(QAccessible::Value).size(), qsizetype{kAnsweredCharacters});
+    EXPECT_EQ(textual->text(0, static_cast<int>(kLength)).size(), qsizetype{kAnsweredCharacters});
     EXPECT_FALSE(textual->textAtOffset(5, QAccessible::WordBoundary, &start, &end).isEmpty());
     EXPECT_LE(start, 5);
     EXPECT_GT(end, 5);

@@ -163,11 +163,16 @@ TEST_F(ScreenReaderE2ETest, NamesKeysTextCaretAndTheCharacterUnderAPointAsALineE
   g_object_unref(box);
 }
 
-// D-Bus cuts off a program that sends a message over 128 MiB. With a
-// screen reader's listeners registered, the longest password (268,435,456
-// characters, twice that limit) is announced in parts a message can hold,
-// and the program goes on answering.
-TEST_F(ScreenReaderE2ETest, TheLongestPasswordKeepsTheProgramOnTheBus) {
+// D-Bus cuts off a program that sends a message over 128 MiB, and a screen
+// reader cannot speak, nor work through, more than a part of the longest
+// password (268,435,456 characters). With a screen reader's listeners
+// registered, that password is announced in parts of at most 8,192
+// characters; every question about its text, asked with the widest
+// arguments, is answered with such a part (the count and the caret exact);
+// the extents of a range come in one step, so that Alt+Q closes the window
+// at once behind a flood of questions about the whole range, as a screen
+// reader or any program on the bus may send them.
+TEST_F(ScreenReaderE2ETest, TheLongestPasswordIsAnsweredInPartsAndAtOnce) {
   XSession& session = *session_;
   ScreenReader& reader = *reader_;
   OnTheBus vantoril;
@@ -176,6 +181,7 @@ TEST_F(ScreenReaderE2ETest, TheLongestPasswordKeepsTheProgramOnTheBus) {
   ASSERT_NE(box, nullptr);
 
   constexpr int kLongest = 268'435'456;
+  constexpr std::size_t kPart = 8'192;
   SetLength(session, std::to_string(kLongest));
   session.Run({"xdotool", "key", "Return"});
   // Asked all along the build, the program answers.
@@ -185,21 +191,79 @@ TEST_F(ScreenReaderE2ETest, TheLongestPasswordKeepsTheProgramOnTheBus) {
   EXPECT_NE(CharacterTable.substr(0, 52).find(start[0]), std::string_view::npos) << start;
   for (const char c : start) EXPECT_NE(CharacterTable.find(c), std::string_view::npos) << start;
   EXPECT_EQ(Caret(box), kLongest);
-  // The whole text is answered in its first 16,777,216 characters.
-  const std::string whole = Text(box, 0, -1);
-  EXPECT_EQ(whole.size(), 16'777'216u);
-  EXPECT_EQ(whole.substr(0, 100), start);
 
-  // Every text change was announced, in parts of at most 65,536 characters.
+  // Every text change was announced, in parts.
   std::size_t inserted = 0;
   for (const Told& told : reader.TakeTold()) {
     if (told.application != vantoril.application || told.what.rfind("insert", 0) != 0) continue;
     ++inserted;
-    EXPECT_LE(told.data_size, 65'536u) << told.what;
+    EXPECT_LE(told.data_size, kPart) << told.what;
   }
   EXPECT_GT(inserted, 0u);
-  // Still on the bus after all that.
-  EXPECT_EQ(CharacterCount(box), kLongest);
+
+  // The widest questions: the whole text, a line, a word, an attribute run,
+  // the whole selection (Ctrl+A, the caret at the end).
+  AtspiText* text = atspi_accessible_get_text_iface(box);
+  const std::string whole = Text(box, 0, -1);
+  EXPECT_EQ(whole.size(), kPart);
+  EXPECT_EQ(whole.substr(0, 100), start);
+  for (const AtspiTextBoundaryType boundary :
+       {ATSPI_TEXT_BOUNDARY_LINE_START, ATSPI_TEXT_BOUNDARY_WORD_START, ATSPI_TEXT_BOUNDARY_SENTENCE_START}) {
+    AtspiTextRange* range = atspi_text_get_text_at_offset(text, kLongest / 2, boundary, nullptr);
+    ASSERT_NE(range, nullptr);
+    EXPECT_LE(std::string(range->content).size(), kPart) << boundary;
+    EXPECT_LE(range->start_offset, kLongest / 2);
+    g_boxed_free(ATSPI_TYPE_TEXT_RANGE, range);
+  }
+  gint run_start = -1, run_end = -1;
+  GHashTable* attributes = atspi_text_get_attribute_run(text, 0, TRUE, &run_start, &run_end, nullptr);
+  if (attributes) g_hash_table_unref(attributes);
+  EXPECT_EQ(std::pair(run_start, run_end), std::pair(0, kLongest));
+  session.Run({"xdotool", "key", "Tab", "Tab", "ctrl+a"});  // into the box
+  ASSERT_TRUE(ScreenReader::PumpUntil([&] { return CaretAndSelection(box) != std::to_string(kLongest); }, 10s));
+  EXPECT_EQ(CaretAndSelection(box), std::to_string(kLongest) + " [" +
+                                        std::to_string(kLongest - static_cast<int>(kPart)) + "," +
+                                        std::to_string(kLongest) + ")");
+
+  // The extents of the last characters are their cells together; the whole
+  // range's reach as far.
+  AtspiRect* last = atspi_text_get_range_extents(text, kLongest - 10, kLongest, ATSPI_COORD_TYPE_SCREEN, nullptr);
+  AtspiRect* first_cell = atspi_text_get_character_extents(text, kLongest - 10, ATSPI_COORD_TYPE_SCREEN, nullptr);
+  AtspiRect* last_cell = atspi_text_get_character_extents(text, kLongest - 1, ATSPI_COORD_TYPE_SCREEN, nullptr);
+  AtspiRect* all = atspi_text_get_range_extents(text, 0, -1, ATSPI_COORD_TYPE_SCREEN, nullptr);
+  ASSERT_TRUE(last && first_cell && last_cell && all);
+  EXPECT_EQ(last->x, first_cell->x);
+  EXPECT_EQ(last->x + last->width, last_cell->x + last_cell->width);
+  EXPECT_EQ(std::pair(last->y, last->height), std::pair(first_cell->y, first_cell->height));
+  EXPECT_EQ(all->x + all->width, last->x + last->width);
+  for (AtspiRect* rect : {last, first_cell, last_cell, all}) g_free(rect);
+  // The ranges within the screen: none is told (see AccessibleBus.h), at
+  // once.
+  GArray* ranges = atspi_text_get_bounded_ranges(text, 0, 0, kScreenWidth, kScreenHeight, ATSPI_COORD_TYPE_SCREEN,
+                                                 ATSPI_TEXT_CLIP_NONE, ATSPI_TEXT_CLIP_NONE, nullptr);
+  ASSERT_NE(ranges, nullptr);
+  EXPECT_EQ(ranges->len, 0u);
+  g_array_free(ranges, TRUE);
+  g_object_unref(text);
+
+  // A flood of questions about the whole range, sent without waiting for
+  // the answers, then Alt+Q: the window closes behind them (one of them
+  // alone would keep Qt's own answer busy for minutes).
+  DBusConnection* bus = atspi_get_a11y_bus();
+  const AtspiObject* object = &box->parent;
+  for (int i = 0; i < 200; ++i) {
+    DBusMessage* call =
+        dbus_message_new_method_call(object->app->bus_name, object->path, "org.a11y.atspi.Text", "GetRangeExtents");
+    const dbus_int32_t from = 0, to = -1;
+    const dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+    dbus_message_append_args(call, DBUS_TYPE_INT32, &from, DBUS_TYPE_INT32, &to, DBUS_TYPE_UINT32, &screen,
+                             DBUS_TYPE_INVALID);
+    dbus_connection_send(bus, call, nullptr);
+    dbus_message_unref(call);
+  }
+  dbus_connection_flush(bus);
+  session.Run({"xdotool", "key", "alt+q"});
+  EXPECT_TRUE(session.WaitForExit(vantoril.pid, 10s)) << "Alt+Q unanswered";
   g_object_unref(box);
 }
 
