@@ -1,6 +1,7 @@
 // Vantoril: starts the application, shows the main window and runs the event
 // loop until the window closes.
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,16 @@ int RunMainWindow() {
     running = true;
     status = vantoril::TApplication::exec();
     running = false;
+  }
+  if (vantoril::Ending() && (!Form1->FormStorage1.Active || Form1->FormStorage1.StoreDone())) {
+    // A session's end (a signal, the display gone) with the settings stored:
+    // the window's teardown would wait for the X server (its drawing memory
+    // is given back with a reply awaited), which another client's grab or a
+    // stopped server can hold for as long as it likes, so the program ends
+    // here without it. The X server gives up the selections the program held
+    // as its connection closes.
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
   // Torn down while the signals are still caught, so that a signal during
   // the destruction's error box dismisses it too.

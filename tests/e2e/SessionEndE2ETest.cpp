@@ -252,9 +252,12 @@ TEST(SessionEndE2ETest, SignalDuringAnotherClientsServerGrabStoresAtOnce) {
   EXPECT_EQ(Value(entries, "NormPos" + kSuffix), Quadruple(*run.frame));
   EXPECT_EQ(Value(entries, "Visible"), "0");
 
+  // The program ends while the grab still holds: its end waits on nothing.
+  const std::optional<int> status = XSession::WaitForExit(run.app, 5s);
   xcb_ungrab_server(grabber);
   xcb_disconnect(grabber);
-  EXPECT_EQ(XSession::WaitForExit(run.app, 10s), 0);
+  EXPECT_EQ(status, 0) << "the end waits on the grab";
+  if (!status) EXPECT_EQ(XSession::WaitForExit(run.app, 10s), 0);
 }
 
 TEST(SessionEndE2ETest, ADisplayThatTakesTheConnectionAndKeepsSilentOrClosesItGetsOneLineAndStatusOne) {
