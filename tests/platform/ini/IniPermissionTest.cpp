@@ -27,6 +27,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/ReaderLocks.h"
 #include "tests/support/TempFolder.h"
 
 namespace vantoril {
@@ -370,46 +371,6 @@ const Case kCases[] = {
      false, [](const Place&) {}, false, false, kSomeoneElses, true},
 };
 
-// kOther, who may only read the file, holding both kinds of lock on it
-// (flock and a shared lock) until the holder goes out of scope.
-class ReaderLocks {
- public:
-  explicit ReaderLocks(const std::string& path) {
-    int ready[2];
-    if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::close(ready[0]);
-      ::close(release_[1]);
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(2);
-      const int fd = ::open(path.c_str(), O_RDONLY);
-      struct flock shared {};
-      shared.l_type = F_RDLCK;
-      shared.l_whence = SEEK_SET;
-      if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::fcntl(fd, F_OFD_SETLK, &shared) != 0) ::_exit(3);
-      if (::write(ready[1], "x", 1) != 1) ::_exit(4);
-      char byte;
-      (void)::read(release_[0], &byte, 1);  // until the pipe closes
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release_[0]);
-    char byte;
-    held_ = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-  }
-  ~ReaderLocks() {
-    ::close(release_[1]);
-    if (child_ > 0) ::waitpid(child_, nullptr, 0);
-  }
-  bool held() const { return held_; }
-
- private:
-  int release_[2] = {-1, -1};
-  pid_t child_ = -1;
-  bool held_ = false;
-};
-
 struct ToolRun {
   int status = -1;
   std::string out;
@@ -451,9 +412,9 @@ TEST(IniPermissionTest, WhereAWriteLandsAndWhatItLeavesToOthers) {
         std::printf("%s: skipped, the file system has no append-only folders\n", c.name);
         continue;
       }
-      std::optional<ReaderLocks> locks;
+      std::optional<testing::ReaderLocks> locks;
       if (c.reader_holds_locks) {
-        locks.emplace(place.path());
+        locks.emplace(place.path(), kOther, LOCK_EX);
         ASSERT_TRUE(locks->held());
       }
       ToolRun run;

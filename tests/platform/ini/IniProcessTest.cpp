@@ -27,6 +27,7 @@
 #include "platform/ini/IniText.h"
 #include "platform/ini/TemporaryFiles.h"
 #include "tests/support/Files.h"
+#include "tests/support/ReaderLocks.h"
 #include "tests/support/TempFolder.h"
 
 namespace vantoril {
@@ -417,51 +418,6 @@ TEST(IniProcessTest, SweepsNeverTakeTheOtherWritersTemporaryFile) {
 constexpr uid_t kNobody = 65534;
 constexpr uid_t kReader = 4242;  // another user, who may only read the file
 
-// Someone who may only read the file (another user when the test runs as
-// root) holding a shared lock on all of it, and an flock, until the holder
-// goes out of scope.
-class ReadersLock {
- public:
-  explicit ReadersLock(const std::string& path) {
-    int ready[2];
-    if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::close(ready[0]);
-      ::close(release_[1]);
-      if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kReader) != 0 || ::setuid(kReader) != 0)) {
-        ::_exit(2);
-      }
-      const int fd = ::open(path.c_str(), O_RDONLY);
-      struct flock shared {};
-      shared.l_type = F_RDLCK;
-      shared.l_whence = SEEK_SET;
-      if (fd < 0 || ::flock(fd, LOCK_SH) != 0 || ::fcntl(fd, F_OFD_SETLK, &shared) != 0) ::_exit(3);
-      if (::write(ready[1], "x", 1) != 1) ::_exit(4);
-      char byte;
-      (void)::read(release_[0], &byte, 1);  // until the pipe closes
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release_[0]);
-    char byte;
-    held_ = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-  }
-  ~ReadersLock() {
-    ::close(release_[1]);
-    if (child_ > 0) ::waitpid(child_, nullptr, 0);
-  }
-  ReadersLock(const ReadersLock&) = delete;
-  ReadersLock& operator=(const ReadersLock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int release_[2] = {-1, -1};
-  pid_t child_ = -1;
-  bool held_ = false;
-};
-
 struct PairCase {
   Way way;
   std::size_t size;  // of the lines that are not the program's
@@ -512,7 +468,7 @@ TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
 
     int torn = 0, damaged = 0, failed = 0;
     for (int pair = 1; pair <= pairs; ++pair) {
-      ReadersLock reader(path);
+      testing::ReaderLocks reader(path, kReader, LOCK_SH);
       ASSERT_TRUE(reader.held());
       int statuses[2] = {};
       ASSERT_NO_FATAL_FAILURE(RunTwoWritersAtOnce(
