@@ -25,6 +25,7 @@
 
 #include "app/EditAccessible.h"
 #include "app/SelectionData.h"
+#include "app/WidthsWorker.h"
 #include "platform/window/DeferredReport.h"
 
 namespace vantoril {

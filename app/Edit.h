@@ -28,12 +28,13 @@
 #include <string_view>
 
 #include "app/LineWidths.h"
-#include "app/WidthsWorker.h"
 
 class QMenu;
 class QPainter;
 
 namespace vantoril {
+
+class WidthsWorker;  // measures a long text on a thread of its own
 
 class TEdit : public QWidget {
   Q_OBJECT

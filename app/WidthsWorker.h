@@ -31,7 +31,6 @@ class WidthsWorker {
   WidthsWorker(const WidthsWorker&) = delete;
   WidthsWorker& operator=(const WidthsWorker&) = delete;
 
-  const std::shared_ptr<const std::string>& Text() const { return text_; }
   // The first `written` bytes of the text are written and may be measured.
   void Offer(std::size_t written);
   // Appends to `widths` the blocks measured so far, in order. With `all`,

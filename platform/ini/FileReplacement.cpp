@@ -36,15 +36,14 @@ struct Failed {
 
 // Fails with the system's error of the call that just failed; a full disk,
 // a read-only file system and the like keep their own reasons.
-[[noreturn]] void FailWithError() { throw Failed{{Reason::kSystem, errno}}; }
+[[noreturn]] void FailWithError(int error = errno) { throw Failed{{Reason::kSystem, error}}; }
 
-// Whether the user may remove the file `name` from the open folder `folder`:
+// Whether the user may remove the file `file` from the open folder `folder`:
 // he may write the folder and, in a sticky one, owns the folder or the file.
 bool Removable(int folder, const struct stat& file) {
   struct stat holder {};
   if (::fstat(folder, &holder) != 0) return false;
-  const std::string self = "/proc/self/fd/" + std::to_string(folder);
-  if (::faccessat(AT_FDCWD, self.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+  if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
   const uid_t user = ::geteuid();
   return (holder.st_mode & S_ISVTX) == 0 || user == 0 || holder.st_uid == user || file.st_uid == user;
 }
@@ -248,7 +247,7 @@ class Write {
     const std::size_t first =
         std::mismatch(old_bytes.begin(), old_bytes.end(), bytes.begin(), bytes.end()).first - old_bytes.begin();
     // Past the file size limit, not even the old bytes may be written again.
-    if (!WithinSizeLimit(bytes.size())) throw Failed{{Reason::kSystem, EFBIG}};
+    if (!WithinSizeLimit(bytes.size())) FailWithError(EFBIG);
     // Room on the disk first, so that a full disk stops the write before it
     // starts rather than half-way.
     if (bytes.size() > old_bytes.size() && !Reserve(fd, bytes.size())) FailWithError();
@@ -258,7 +257,7 @@ class Write {
       if (WriteAllAt(fd, std::string_view(old_bytes).substr(first), first)) {
         (void)::ftruncate(fd, static_cast<off_t>(old_bytes.size()));
       }
-      throw Failed{{Reason::kSystem, error}};
+      FailWithError(error);
     }
     if (bytes.size() < old_bytes.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) FailWithError();
     if (!Flushed(fd)) FailWithError();

@@ -23,8 +23,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 
 TApplication::~TApplication() {
   QClipboard* board = clipboard();
-  for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection})
-    if (mode == QClipboard::Clipboard ? board->ownsClipboard() : board->ownsSelection()) board->clear(mode);
+  if (board->ownsClipboard()) board->clear(QClipboard::Clipboard);
+  if (board->ownsSelection()) board->clear(QClipboard::Selection);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

@@ -128,9 +128,7 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   if (report.mapped) TakeMappedPlace();
   if (report.position && !report.margins.isNull()) stated_client_top_left_ = *report.position;
   // Moved since by the user or the window manager: its place is its own.
-  if (intended_ && report.position && *report.position != intended_->client_top_left &&
-      *report.position != intended_->first_client_top_left)
-    intended_.reset();
+  if (intended_ && report.position && intended_->MovedTo(*report.position)) intended_.reset();
   // Where the window manager announced the frame, the frame it sets after
   // the map is the one to take: a report for another change may still show
   // the frame of the state the window comes from. Where it announced none,
@@ -232,8 +230,7 @@ Placement QtStorageWindow::GetPlacement() {
   // A placement that waits for the frame is the place, unless the window
   // has been moved since (a window manager that never tells the frame still
   // tells Qt of a move).
-  if (intended_ && window_.isVisible() && !(state & kNotNormal) && client.topLeft() != intended_->client_top_left &&
-      client.topLeft() != intended_->first_client_top_left)
+  if (intended_ && window_.isVisible() && !(state & kNotNormal) && intended_->MovedTo(client.topLeft()))
     intended_.reset();
   if (intended_) frame.moveTopLeft(IntendedFrameTopLeft(*intended_, FrameMargins()));
   // Once the window manager has let go of the window, the place it showed.

@@ -94,6 +94,9 @@ class QtStorageWindow : public StorageWindow {
     QPoint client_top_left;
     QPoint first_client_top_left;
     int corrections = 0;
+    // Whether a window whose client stands at `client` has been moved since
+    // (by the user or the window manager): neither place the window was put.
+    bool MovedTo(QPoint client) const { return client != client_top_left && client != first_client_top_left; }
   };
 
   // Device pixels per logical pixel of the window (1 where Qt gives none).

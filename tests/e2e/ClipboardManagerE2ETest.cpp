@@ -48,11 +48,7 @@ struct ManagerCase {
 void PrintTo(const ManagerCase& manager, std::ostream* out) { *out << manager.name << "_" << manager.length; }
 
 std::vector<std::string> ChosenManagers() {
-  const char* chosen = std::getenv("VANTORIL_E2E_CLIPBOARD_MANAGERS");
-  std::istringstream in(chosen ? chosen : "xfce4-clipman parcellite copyq gpaste");
-  std::vector<std::string> names;
-  for (std::string name; in >> name;) names.push_back(name);
-  return names;
+  return ChosenNames("VANTORIL_E2E_CLIPBOARD_MANAGERS", "xfce4-clipman parcellite copyq gpaste");
 }
 
 // A clipboard manager on the display, with a session bus of its own (which

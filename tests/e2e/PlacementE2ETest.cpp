@@ -104,11 +104,7 @@ std::string Settings(const std::string& entries) { return "[TForm1]\r\nFormVersi
 class PlacementE2ETest : public ::testing::TestWithParam<std::string> {};
 
 std::vector<std::string> ChosenWindowManagers() {
-  const char* chosen = std::getenv("VANTORIL_E2E_WINDOW_MANAGERS");
-  std::istringstream in(chosen ? chosen : "openbox fluxbox icewm xfwm4 metacity");
-  std::vector<std::string> names;
-  for (std::string name; in >> name;) names.push_back(name);
-  return names;
+  return ChosenNames("VANTORIL_E2E_WINDOW_MANAGERS", "openbox fluxbox icewm xfwm4 metacity");
 }
 
 // The cases of one window manager, on the program copy they start and its

@@ -257,7 +257,9 @@ TEST(SessionEndE2ETest, SignalDuringAnotherClientsServerGrabStoresAtOnce) {
   xcb_ungrab_server(grabber);
   xcb_disconnect(grabber);
   EXPECT_EQ(status, 0) << "the end waits on the grab";
-  if (!status) EXPECT_EQ(XSession::WaitForExit(run.app, 10s), 0);
+  if (!status) {
+    EXPECT_EQ(XSession::WaitForExit(run.app, 10s), 0);
+  }
 }
 
 TEST(SessionEndE2ETest, ADisplayThatTakesTheConnectionAndKeepsSilentOrClosesItGetsOneLineAndStatusOne) {

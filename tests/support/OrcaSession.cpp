@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -153,36 +154,36 @@ std::vector<std::string> OrcaSession::SpokenFrom(std::size_t mark) const {
   return spoken;
 }
 
-std::optional<std::size_t> OrcaSession::WaitForSpoken(std::size_t mark, const std::string& phrase,
-                                                      std::chrono::milliseconds timeout) const {
+std::optional<std::size_t> OrcaSession::WaitForFirst(std::size_t mark,
+                                                     const std::function<bool(const std::string&)>& wanted,
+                                                     std::chrono::milliseconds timeout) const {
   std::optional<std::size_t> found;
   process::WaitUntil(
       [&] {
         const std::vector<std::string> lines = LinesFrom(mark);
-        for (std::size_t i = 0; i < lines.size() && !found; ++i)
-          if (const std::optional<std::string> text = Spoken(lines[i]); text && text->rfind(phrase, 0) == 0)
-            found = mark + i;
+        const auto at = std::find_if(lines.begin(), lines.end(), wanted);
+        if (at != lines.end()) found = mark + static_cast<std::size_t>(at - lines.begin());
         return found.has_value();
       },
       timeout);
   return found;
 }
 
-std::optional<std::size_t> OrcaSession::WaitForLine(std::size_t mark, const std::string& text,
-                                                    std::chrono::milliseconds timeout) const {
-  std::optional<std::size_t> found;
-  process::WaitUntil(
-      [&] {
-        const std::vector<std::string> lines = LinesFrom(mark);
-        for (std::size_t i = 0; i < lines.size(); ++i)
-          if (lines[i].find(text) != std::string::npos) {
-            found = mark + i;
-            return true;
-          }
-        return false;
+std::optional<std::size_t> OrcaSession::WaitForSpoken(std::size_t mark, const std::string& phrase,
+                                                      std::chrono::milliseconds timeout) const {
+  return WaitForFirst(
+      mark,
+      [&](const std::string& line) {
+        const std::optional<std::string> text = Spoken(line);
+        return text && text->rfind(phrase, 0) == 0;
       },
       timeout);
-  return found;
+}
+
+std::optional<std::size_t> OrcaSession::WaitForLine(std::size_t mark, const std::string& text,
+                                                    std::chrono::milliseconds timeout) const {
+  return WaitForFirst(
+      mark, [&](const std::string& line) { return line.find(text) != std::string::npos; }, timeout);
 }
 
 bool OrcaSession::WaitForQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) const {

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <ios>
 #include <optional>
 #include <string>
@@ -68,6 +69,10 @@ class OrcaSession {
   long MemoryKb() const;
 
  private:
+  // The number of the first line from `mark` that `wanted` takes, waiting
+  // for it until `timeout`.
+  std::optional<std::size_t> WaitForFirst(std::size_t mark, const std::function<bool(const std::string&)>& wanted,
+                                          std::chrono::milliseconds timeout) const;
   void Stop();
   // Adds the log's new whole lines to lines_.
   void ReadNewLines() const;

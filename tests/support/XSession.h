@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/ProgramCopies.h"
 #include "tests/support/XDisplay.h"
@@ -40,5 +41,10 @@ class XSession : public XDisplay, public ProgramCopies {
     return testing::process::WaitUntil(condition, timeout);
   }
 };
+
+// The names listed, separated by blanks, in the environment variable
+// `variable`, or in `defaults` when it is not set: which window managers or
+// clipboard managers a parameterised test runs under.
+std::vector<std::string> ChosenNames(const char* variable, const char* defaults);
 
 }  // namespace vantoril::e2e
