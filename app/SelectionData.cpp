@@ -96,6 +96,8 @@ QStringList SelectionData::formats() const {
   return {QStringLiteral("text/plain"), QStringLiteral("x-kde-passwordManagerHint")};
 }
 
+SharedText SelectionData::Shared() const { return {text_, from_, to_, &PairAdvances::Shown}; }
+
 QVariant SelectionData::retrieveData(const QString& format, QMetaType type) const try {
   if (IsHint(format)) return QByteArray("secret");
   if (!IsText(format)) return {};

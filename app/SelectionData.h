@@ -4,8 +4,12 @@
 // and the mark that password managers and clipboard managers read as "a
 // secret: keep no copy" (x-kde-passwordManagerHint, "secret").
 //
-// The characters are converted only when a program asks for them, and the
-// program holds at most one converted copy at a time, whatever the requests:
+// Another program asking for the text is answered from the shared bytes
+// themselves, a part at a time, with no copy of the whole (SelectionRequests).
+// Where Qt answers instead (a request of several forms at once that mixes
+// text with other forms, a reader in this program), the characters are
+// converted only when asked for, and the program holds at most one converted
+// copy at a time, whatever the requests:
 // every answer of the same characters shares it (a MULTIPLE request of many
 // forms, many programs at once, a transfer never read), and it is let go
 // about a second after the last transfer that held it ends. A request for
@@ -18,14 +22,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/window/SelectionRequests.h"
+
 namespace vantoril {
 
-class SelectionData final : public QMimeData {
+class SelectionData final : public QMimeData, public OffersSharedText {
  public:
   SelectionData(std::shared_ptr<const std::string> text, std::size_t from, std::size_t to);
 
   QStringList formats() const override;
   bool hasFormat(const QString& format) const override { return IsText(format) || IsHint(format); }
+  SharedText Shared() const override;
 
  protected:
   // Every byte that is not printable ASCII is given as "?". Throws nothing.

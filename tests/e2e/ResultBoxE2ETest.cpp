@@ -1,15 +1,19 @@
 // The result box of the real program under Xvfb and openbox: a password of
 // 16,777,216 characters reaches the clipboard and the primary selection
-// whole, marked as a secret, many requests at once hold one copy of it, a
+// whole, marked as a secret, many requests at once hold no copy of it, a
+// transfer under way sends what was copied even after a new copy, a
 // selection made with the mouse or the keys becomes the primary
 // selection, a close requested during a long build ends the program, and
-// under a memory limit the longest password is refused or pastes nothing
-// without ending the program.
+// under a memory limit the longest password is refused, or pasted whole
+// without memory of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -187,9 +191,12 @@ bool Sleeping(pid_t pid) {
 // bytes more than before, and its main thread sleeps at three looks in a row.
 // (The box shows the password as it grows: a copy made during the build
 // would take part of it.)
-bool GenerateAndWaitForTheEnd(XSession& session, const Running& run, std::size_t length) {
+bool GenerateAndWaitForTheEnd(XSession& session, const Running& run, std::size_t length, bool click = false) {
   const long long before = StatusBytes(run.pid, "VmRSS:");
-  session.Run({"xdotool", "key", "Return"});
+  if (click)  // on the button, wherever the focus is
+    session.Run({"xdotool", "mousemove", "--window", run.window, "60", "41", "click", "1"});
+  else
+    session.Run({"xdotool", "key", "Return"});
   int sleeping = 0;
   return XSession::WaitUntil(
       [&] {
@@ -228,10 +235,10 @@ bool CopyWhenBuilt(XSession& session, const Running& run) {
 }
 
 // The longest password, under a memory limit: a Générer that the memory left
-// cannot hold is refused, a paste that it cannot hold gives the other program
-// nothing, each with an error box, and the program goes on and stores its
-// settings at the end.
-TEST(ResultBoxE2ETest, UnderAMemoryLimitTheLongestPasswordIsRefusedOrPastesNothingAndTheSettingsAreStored) {
+// cannot hold is refused with an error box; a paste is sent from the
+// password's own bytes, so it comes whole through a limit far below another
+// copy of it; the program goes on and stores its settings at the end.
+TEST(ResultBoxE2ETest, UnderAMemoryLimitTheLongestPasswordIsRefusedOrPastedWholeAndTheSettingsAreStored) {
   XSession session;
   const Running run = Start(session);
   ASSERT_FALSE(run.window.empty()) << "no window";
@@ -245,8 +252,7 @@ TEST(ResultBoxE2ETest, UnderAMemoryLimitTheLongestPasswordIsRefusedOrPastesNothi
   ASSERT_TRUE(GenerateAndWaitForTheEnd(session, run, 268'435'456)) << "the build did not end";
   ASSERT_TRUE(CopyWhenBuilt(session, run)) << "no password";
   LimitMemory(session, run.pid, 64ll << 20);
-  EXPECT_EQ(Paste(session, "clipboard").size(), 0u);
-  EXPECT_TRUE(WaitAndAnswerErrorBox(session, run)) << "no box for the paste";
+  EXPECT_TRUE(IsPassword(Paste(session, "clipboard"), 268'435'456));
   ASSERT_FALSE(XSession::WaitForExit(run.pid, 0ms)) << "the program ended";
 
   session.Run({"xdotool", "windowactivate", "--sync", run.window});
@@ -302,13 +308,13 @@ std::vector<std::string> AnswerLines(const std::filesystem::path& file) {
 
 // However another program asks for the selection (eight forms in one
 // MULTIPLE request, eight requests at once, the 8-bit forms, transfers in
-// parts left unread), the program holds one converted copy of the password:
-// with all of these waiting at once, its peak memory is at most 1.2 times
-// that of a single paste (without that, each answer held its own copy: up
-// to twelve times as much here). The program goes on and stores its
+// parts left unread), the program holds no copy of the password: with all
+// of these waiting at once, its peak memory is at most 1.2 times that of a
+// single paste (one more copy would be 1.5 times or more; without any care,
+// each answer held its own copy: up to twelve times as much here). The program goes on and stores its
 // settings. (UnderAMemoryLimitAn8BitPasteCostsWhatAnyPasteCosts reads an
 // 8-bit answer whole.)
-TEST(ResultBoxE2ETest, RequestsOfManyFormsAtOnceHoldOneCopyOfThePassword) {
+TEST(ResultBoxE2ETest, RequestsOfManyFormsAtOnceHoldNoCopyOfThePassword) {
   constexpr std::size_t kLength = 67'108'864;
   XSession session;
   const Running run = Start(session);
@@ -340,6 +346,62 @@ TEST(ResultBoxE2ETest, RequestsOfManyFormsAtOnceHoldOneCopyOfThePassword) {
   session.Run({"xdotool", "key", "alt+q"});
   EXPECT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
   EXPECT_EQ(Value(SectionEntries(session.ProgramFolder() / "vantoril.ini"), "ComboBox1_Text"), std::to_string(kLength));
+}
+
+// The requester's digest of some bytes (64-bit FNV-1a, in hex).
+std::string Digest(const std::string& bytes) {
+  std::uint64_t digest = 14695981039346656037u;
+  for (const char c : bytes) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+  return hex;
+}
+
+// A transfer in parts that has begun sends the password that was copied, and
+// all of it, even when a new password has been generated and copied before
+// the requestor reads on: what it sends is the first copy's own bytes, kept
+// for it.
+TEST(ResultBoxE2ETest, ATransferUnderWaySendsThePasswordCopiedBeforeANewOne) {
+  constexpr std::size_t kLength = 1'048'576;  // four parts
+  XSession session;
+  const Running run = Start(session);
+  ASSERT_FALSE(run.window.empty()) << "no window";
+  SetLength(session, std::to_string(kLength));
+  ASSERT_TRUE(GenerateAndWaitForTheEnd(session, run, kLength)) << "the build did not end";
+  ASSERT_TRUE(CopyWhenBuilt(session, run)) << "no password";
+  const std::string first = Paste(session, "clipboard");
+  ASSERT_TRUE(IsPassword(first, kLength));
+  ASSERT_TRUE(GenerateAndWaitForTheEnd(session, run, kLength, true)) << "the second build did not end";
+
+  const std::filesystem::path file = session.Folder() / "waiting";
+  const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const pid_t requester = process::Spawn(
+      {.argv = Request("CLIPBOARD", "parallel", "1", "UTF8_STRING", "wait"), .env = session.Environment(), .out = out});
+  close(out);
+  ASSERT_TRUE(XSession::WaitUntil(
+      [&] {
+        std::ifstream in(file);
+        std::string line;
+        return std::getline(in, line) && line == "waiting";
+      },
+      30s));
+  // The second password copied, then the requestor reads on (within the 5 s
+  // a transfer may stand still).
+  std::string second;
+  XSession::WaitUntil(
+      [&] {
+        PressInTheBox(session, run, {"ctrl+a", "ctrl+c"});
+        second = Paste(session, "clipboard");
+        return second != first;
+      },
+      4s);
+  kill(requester, SIGUSR1);
+  const std::vector<std::string> lines = AnswerLines(file);
+  process::Terminate(requester, 1s);
+  EXPECT_TRUE(IsPassword(second, kLength));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "UTF8_STRING " + std::to_string(kLength) + " " + Digest(first));
+  EXPECT_EQ(lines[2], "ascii");
 }
 
 }  // namespace

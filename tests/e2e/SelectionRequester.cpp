@@ -4,9 +4,13 @@
 // and the bytes (for a transfer in parts left unread, "INCR" and the size
 // announced; for a refused one, "None 0"), then "done"; with "hold" it then
 // keeps its windows until it is ended, so the unread transfers stay open.
+// With "wait", it reads as with "read", but only once it gets SIGUSR1 after
+// the first part (it prints "waiting" then), and each line also carries a
+// digest of the bytes (64-bit FNV-1a, in hex).
 //
-//   SelectionRequester CLIPBOARD multiple 8 UTF8_STRING read|hold
-//   SelectionRequester PRIMARY parallel 8 STRING read|hold
+//   SelectionRequester CLIPBOARD multiple 8 UTF8_STRING read|hold|wait
+//   SelectionRequester PRIMARY parallel 8 STRING read|hold|wait
+#include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -65,13 +69,19 @@ struct Answer {
   std::string type = "None";
   std::size_t bytes = 0;
   bool incr = false, done = false;
+  std::uint64_t digest = 14695981039346656037u;
+
+  void Take(const unsigned char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) digest = (digest ^ bytes[i]) * 1099511628211u;
+    this->bytes += count;
+  }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: %s SELECTION multiple|parallel COUNT TARGET read|hold\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SELECTION multiple|parallel COUNT TARGET read|hold|wait\n", argv[0]);
     return 2;
   }
   connection = xcb_connect(nullptr, nullptr);
@@ -81,7 +91,12 @@ int main(int argc, char** argv) {
   const bool multiple = std::strcmp(argv[2], "multiple") == 0;
   const int count = std::atoi(argv[3]);
   const xcb_atom_t target = Atom(argv[4]);
-  const bool read = std::strcmp(argv[5], "read") == 0;
+  const bool wait = std::strcmp(argv[5], "wait") == 0;
+  const bool read = wait || std::strcmp(argv[5], "read") == 0;
+  sigset_t go;
+  sigemptyset(&go);
+  sigaddset(&go, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &go, nullptr);
   const xcb_atom_t incr = Atom("INCR");
 
   std::vector<Answer> answers;
@@ -122,6 +137,12 @@ int main(int argc, char** argv) {
     if (notify->property == XCB_ATOM_NONE) refused[notify->requestor] = XCB_ATOM_NONE;
   }
   bool ascii = true;
+  if (wait) {
+    std::printf("waiting\n");
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&go, &signal);
+  }
   for (Answer& answer : answers) {
     if (refused.count(answer.window)) {
       answer.done = true;
@@ -143,9 +164,10 @@ int main(int argc, char** argv) {
         answer.done = true;
       }
     } else {
-      answer.bytes = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+      const auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
       const auto* bytes = static_cast<const unsigned char*>(xcb_get_property_value(reply.get()));
-      for (std::size_t i = 0; i < answer.bytes; ++i) ascii = ascii && bytes[i] > 32 && bytes[i] < 127;
+      for (std::size_t i = 0; i < count; ++i) ascii = ascii && bytes[i] > 32 && bytes[i] < 127;
+      answer.Take(bytes, count);
       answer.done = true;
     }
   }
@@ -166,17 +188,21 @@ int main(int argc, char** argv) {
     for (Answer& answer : answers) {
       if (answer.done || answer.window != change->window || answer.property != change->atom) continue;
       const Reply<xcb_get_property_reply_t> reply = Property(answer.window, answer.property, true);
+      if (!reply || reply->type == XCB_ATOM_NONE) continue;  // already taken, at an earlier event
       const int length = reply ? xcb_get_property_value_length(reply.get()) : 0;
       if (reply) answer.type = AtomName(reply->type);
       const auto* bytes = reply ? static_cast<const unsigned char*>(xcb_get_property_value(reply.get())) : nullptr;
       for (int i = 0; i < length; ++i) ascii = ascii && bytes[i] > 32 && bytes[i] < 127;
-      answer.bytes += static_cast<std::size_t>(length);
+      answer.Take(bytes, static_cast<std::size_t>(length));
       answer.done = length == 0;
     }
     xcb_flush(connection);
   }
-  for (const Answer& answer : answers)
-    std::printf("%s %zu\n", answer.incr && !read ? "INCR" : answer.type.c_str(), answer.bytes);
+  for (const Answer& answer : answers) {
+    std::printf("%s %zu", answer.incr && !read ? "INCR" : answer.type.c_str(), answer.bytes);
+    if (wait) std::printf(" %016llx", static_cast<unsigned long long>(answer.digest));
+    std::printf("\n");
+  }
   std::printf("%s\ndone\n", ascii ? "ascii" : "not ascii");
   std::fflush(stdout);
   if (!read)
