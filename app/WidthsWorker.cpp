@@ -9,9 +9,18 @@ namespace {
 // The blocks measured between two looks at the shared state (about 60 µs of
 // work), so that a stop or a caller waiting for the end is not kept waiting.
 constexpr std::size_t kBatch = 1024;
+// The blocks offered at once while the text is built: about half a
+// millisecond of building.
+constexpr std::size_t kOfferBatch = 1024;
 // How far the thread may fall behind the offered bytes before the caller
-// measures the rest itself: about two steps of the build.
-constexpr std::size_t kBehind = 512;
+// measures the rest itself: about two batches.
+constexpr std::size_t kBehind = 2 * kOfferBatch;
+
+// The blocks that `written` bytes complete (a block is complete once the
+// character after it is written), at most `blocks`.
+std::size_t CompleteBlocks(std::size_t written, std::size_t blocks) {
+  return std::min(written > 0 ? (written - 1) / LineWidths::kBlock : 0, blocks);
+}
 
 }  // namespace
 
@@ -24,6 +33,7 @@ WidthsWorker::WidthsWorker(std::shared_ptr<const std::string> text, std::shared_
       taken_(first_block),
       claimed_(first_block),
       complete_blocks_(first_block),
+      offered_blocks_(first_block),
       thread_([this] { Run(); }) {}
 
 WidthsWorker::~WidthsWorker() {
@@ -35,9 +45,15 @@ WidthsWorker::~WidthsWorker() {
   thread_.join();
 }
 
+bool WidthsWorker::OfferBatch(std::size_t written) {
+  if (CompleteBlocks(written, sums_.size()) < offered_blocks_ + kOfferBatch) return false;
+  Offer(written);
+  return true;
+}
+
 void WidthsWorker::Offer(std::size_t written) {
-  // A block is complete once the character after it is written.
-  const std::size_t complete = std::min(written > 0 ? (written - 1) / LineWidths::kBlock : 0, sums_.size());
+  const std::size_t complete = CompleteBlocks(written, sums_.size());
+  offered_blocks_ = std::max(offered_blocks_, complete);
   {
     const std::lock_guard lock(mutex_);
     if (complete <= complete_blocks_) return;

@@ -33,6 +33,11 @@ class WidthsWorker {
 
   // The first `written` bytes of the text are written and may be measured.
   void Offer(std::size_t written);
+  // As Offer, but only once the bytes written since the last offer complete
+  // a batch of blocks, so that the thread is woken (a system call, and a
+  // switch on its core) a few hundred times a build, not at every step.
+  // Returns whether they were offered.
+  bool OfferBatch(std::size_t written);
   // Appends to `widths` the blocks measured so far, in order. With `all`,
   // every block the offered bytes complete is measured first; otherwise the
   // caller measures only what the thread has fallen behind by.
@@ -53,6 +58,7 @@ class WidthsWorker {
   std::size_t taken_;            // the first block not appended to the widths yet
   std::size_t claimed_;          // the first block no one has begun
   std::size_t complete_blocks_;  // the blocks the offered bytes complete
+  std::size_t offered_blocks_;   // complete_blocks_ as the caller last set it (the caller's own)
   std::size_t thread_from_ = 0;  // the batch the thread is measuring, when busy
   bool thread_busy_ = false;
   bool stop_ = false;
