@@ -29,7 +29,8 @@ WidthsWorker::WidthsWorker(std::shared_ptr<const std::string> text, std::shared_
     : text_(std::move(text)),
       bytes_(text_->data()),
       advances_(std::move(advances)),
-      sums_(text_->capacity() / LineWidths::kBlock + 1),
+      blocks_(text_->capacity() / LineWidths::kBlock + 1),
+      sums_(std::make_unique_for_overwrite<std::int32_t[]>(blocks_)),
       taken_(first_block),
       claimed_(first_block),
       complete_blocks_(first_block),
@@ -46,13 +47,13 @@ WidthsWorker::~WidthsWorker() {
 }
 
 bool WidthsWorker::OfferBatch(std::size_t written) {
-  if (CompleteBlocks(written, sums_.size()) < offered_blocks_ + kOfferBatch) return false;
+  if (CompleteBlocks(written, blocks_) < offered_blocks_ + kOfferBatch) return false;
   Offer(written);
   return true;
 }
 
 void WidthsWorker::Offer(std::size_t written) {
-  const std::size_t complete = CompleteBlocks(written, sums_.size());
+  const std::size_t complete = CompleteBlocks(written, blocks_);
   offered_blocks_ = std::max(offered_blocks_, complete);
   {
     const std::lock_guard lock(mutex_);
@@ -67,7 +68,7 @@ void WidthsWorker::MeasureUnclaimed(std::unique_lock<std::mutex>& lock) {
   if (first >= last) return;
   claimed_ = last;
   lock.unlock();
-  SumBlocks(*advances_, bytes_, first, last - first, sums_.data() + first);
+  SumBlocks(*advances_, bytes_, first, last - first, sums_.get() + first);
   lock.lock();
 }
 
@@ -80,7 +81,7 @@ void WidthsWorker::TakeInto(LineWidths& widths, bool all) {
   const std::size_t first = taken_;
   taken_ = std::max(taken_, ready);
   lock.unlock();
-  if (ready > first) widths.AppendBlocks(sums_.data() + first, ready - first);
+  if (ready > first) widths.AppendBlocks(sums_.get() + first, ready - first);
 }
 
 void WidthsWorker::Run() {
@@ -94,7 +95,7 @@ void WidthsWorker::Run() {
     thread_from_ = first;
     thread_busy_ = true;
     lock.unlock();
-    SumBlocks(*advances_, bytes_, first, count, sums_.data() + first);
+    SumBlocks(*advances_, bytes_, first, count, sums_.get() + first);
     lock.lock();
     thread_busy_ = false;
     changed_.notify_all();

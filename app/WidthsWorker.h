@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "app/LineWidths.h"
 
@@ -52,7 +51,10 @@ class WidthsWorker {
   const std::shared_ptr<const std::string> text_;
   const char* const bytes_;
   const std::shared_ptr<const PairAdvances> advances_;
-  std::vector<std::int32_t> sums_;  // of every block, as measured (a block's place never moves)
+  const std::size_t blocks_;  // room for the blocks of the reserved text
+  // Of every block, as measured (a block's place never moves); left
+  // unwritten until then, so that its pages come to the thread that fills them.
+  const std::unique_ptr<std::int32_t[]> sums_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t taken_;            // the first block not appended to the widths yet
