@@ -147,13 +147,13 @@ void TEdit::MeasureAhead(const std::shared_ptr<const std::string>& text) {
       text->capacity() - widths_.Measured() >= kWorthAThread) {
     try {
       worker_ = std::make_unique<WidthsWorker>(text, advances_, widths_.Measured() / LineWidths::kBlock);
+      widths_.Reserve(text->capacity());
     } catch (const std::system_error&) {
       // No thread to be had: measured here, as it comes.
     }
   }
   if (worker_) {
-    worker_->Offer(text->size());
-    worker_->TakeInto(widths_, false);
+    if (worker_->OfferBatch(text->size())) worker_->TakeInto(widths_, false);
   } else {
     widths_.Extend(*text);
   }
@@ -246,7 +246,9 @@ void TEdit::SetCursorAndSelection(int cursor, int start, int end, bool selection
   selection_end_ = end;
   if (old_cursor != cursor_ || selection_reported) RestartBlink();
   SetCursorShown(hasFocus());
-  update();
+  // The text, the selection and the cursor are drawn in the text area only:
+  // the frame and what lies under the box are not painted again.
+  update(TextArea());
   if (selection_reported) {
     QAccessibleTextSelectionEvent event(this, selectionStart(), selectionEnd());
     event.setCursorPosition(cursor_);

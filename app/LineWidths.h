@@ -51,6 +51,9 @@ class LineWidths {
   // Measures what `text` holds beyond what was measured before; `text`
   // must begin with everything measured before.
   void Extend(std::string_view text);
+  // Makes room for the sums of a text of up to `characters`, so that they
+  // are not moved while it grows.
+  void Reserve(std::size_t characters) { kept_.reserve(characters / kBlock + 1); }
   // Takes the widths of the next whole blocks, measured elsewhere by
   // SumBlocks; what was measured before must end at a block's start.
   void AppendBlocks(const std::int32_t* sums, std::size_t count);

@@ -9,9 +9,18 @@ namespace {
 // The blocks measured between two looks at the shared state (about 60 µs of
 // work), so that a stop or a caller waiting for the end is not kept waiting.
 constexpr std::size_t kBatch = 1024;
+// The blocks offered at once while the text is built: about half a
+// millisecond of building.
+constexpr std::size_t kOfferBatch = 1024;
 // How far the thread may fall behind the offered bytes before the caller
-// measures the rest itself: about two steps of the build.
-constexpr std::size_t kBehind = 512;
+// measures the rest itself: about two batches.
+constexpr std::size_t kBehind = 2 * kOfferBatch;
+
+// The blocks that `written` bytes complete (a block is complete once the
+// character after it is written), at most `blocks`.
+std::size_t CompleteBlocks(std::size_t written, std::size_t blocks) {
+  return std::min(written > 0 ? (written - 1) / LineWidths::kBlock : 0, blocks);
+}
 
 }  // namespace
 
@@ -20,10 +29,12 @@ WidthsWorker::WidthsWorker(std::shared_ptr<const std::string> text, std::shared_
     : text_(std::move(text)),
       bytes_(text_->data()),
       advances_(std::move(advances)),
-      sums_(text_->capacity() / LineWidths::kBlock + 1),
+      blocks_(text_->capacity() / LineWidths::kBlock + 1),
+      sums_(std::make_unique_for_overwrite<std::int32_t[]>(blocks_)),
       taken_(first_block),
       claimed_(first_block),
       complete_blocks_(first_block),
+      offered_blocks_(first_block),
       thread_([this] { Run(); }) {}
 
 WidthsWorker::~WidthsWorker() {
@@ -35,9 +46,15 @@ WidthsWorker::~WidthsWorker() {
   thread_.join();
 }
 
+bool WidthsWorker::OfferBatch(std::size_t written) {
+  if (CompleteBlocks(written, blocks_) < offered_blocks_ + kOfferBatch) return false;
+  Offer(written);
+  return true;
+}
+
 void WidthsWorker::Offer(std::size_t written) {
-  // A block is complete once the character after it is written.
-  const std::size_t complete = std::min(written > 0 ? (written - 1) / LineWidths::kBlock : 0, sums_.size());
+  const std::size_t complete = CompleteBlocks(written, blocks_);
+  offered_blocks_ = std::max(offered_blocks_, complete);
   {
     const std::lock_guard lock(mutex_);
     if (complete <= complete_blocks_) return;
@@ -51,7 +68,7 @@ void WidthsWorker::MeasureUnclaimed(std::unique_lock<std::mutex>& lock) {
   if (first >= last) return;
   claimed_ = last;
   lock.unlock();
-  SumBlocks(*advances_, bytes_, first, last - first, sums_.data() + first);
+  SumBlocks(*advances_, bytes_, first, last - first, sums_.get() + first);
   lock.lock();
 }
 
@@ -64,7 +81,7 @@ void WidthsWorker::TakeInto(LineWidths& widths, bool all) {
   const std::size_t first = taken_;
   taken_ = std::max(taken_, ready);
   lock.unlock();
-  if (ready > first) widths.AppendBlocks(sums_.data() + first, ready - first);
+  if (ready > first) widths.AppendBlocks(sums_.get() + first, ready - first);
 }
 
 void WidthsWorker::Run() {
@@ -78,7 +95,7 @@ void WidthsWorker::Run() {
     thread_from_ = first;
     thread_busy_ = true;
     lock.unlock();
-    SumBlocks(*advances_, bytes_, first, count, sums_.data() + first);
+    SumBlocks(*advances_, bytes_, first, count, sums_.get() + first);
     lock.lock();
     thread_busy_ = false;
     changed_.notify_all();

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "app/LineWidths.h"
 
@@ -33,6 +32,11 @@ class WidthsWorker {
 
   // The first `written` bytes of the text are written and may be measured.
   void Offer(std::size_t written);
+  // As Offer, but only once the bytes written since the last offer complete
+  // a batch of blocks, so that the thread is woken (a system call, and a
+  // switch on its core) a few hundred times a build, not at every step.
+  // Returns whether they were offered.
+  bool OfferBatch(std::size_t written);
   // Appends to `widths` the blocks measured so far, in order. With `all`,
   // every block the offered bytes complete is measured first; otherwise the
   // caller measures only what the thread has fallen behind by.
@@ -47,12 +51,16 @@ class WidthsWorker {
   const std::shared_ptr<const std::string> text_;
   const char* const bytes_;
   const std::shared_ptr<const PairAdvances> advances_;
-  std::vector<std::int32_t> sums_;  // of every block, as measured (a block's place never moves)
+  const std::size_t blocks_;  // room for the blocks of the reserved text
+  // Of every block, as measured (a block's place never moves); left
+  // unwritten until then, so that its pages come to the thread that fills them.
+  const std::unique_ptr<std::int32_t[]> sums_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t taken_;            // the first block not appended to the widths yet
   std::size_t claimed_;          // the first block no one has begun
   std::size_t complete_blocks_;  // the blocks the offered bytes complete
+  std::size_t offered_blocks_;   // complete_blocks_ as the caller last set it (the caller's own)
   std::size_t thread_from_ = 0;  // the batch the thread is measuring, when busy
   bool thread_busy_ = false;
   bool stop_ = false;

@@ -11,11 +11,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QStyleHints>
 #include <QTest>
 #include <QTextLayout>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/EditAccessible.h"
@@ -189,6 +192,46 @@ TEST_F(EditTest, WithTheFocusItShowsTheCursorOfAnEditableLineEdit) {
       form_.Button1.setFocus();
       QCoreApplication::processEvents();
       EXPECT_GT(Compare(box, form_.GroupBox1.grab(form_.Edit1.geometry()).toImage()).pixels, 0) << what;
+    }
+  }
+  hints->setCursorFlashTime(flash);
+}
+
+// A change repaints the box in place: what stands on the screen after it is
+// what a whole paint of the box draws, without and with the focus.
+TEST_F(EditTest, AChangeLeavesOnTheScreenWhatAWholePaintDraws) {
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int flash = hints->cursorFlashTime();
+  hints->setCursorFlashTime(0);  // a steady cursor
+  TEdit& box = form_.Edit1;
+  auto growing = std::make_shared<std::string>(Password(40));
+  growing->reserve(200);
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"set", [&] { box.SetText(Password(150)); }},
+      {"cursor inside", [&] { box.setCursorPosition(30); }},
+      {"cursor at the start", [&] { box.setCursorPosition(0); }},
+      {"selection", [&] { box.setSelection(3, 20); }},
+      {"all selected", [&] { box.selectAll(); }},
+      {"deselected", [&] { box.deselect(); }},
+      {"short text", [&] { box.SetText("abc"); }},
+      {"growing", [&] { box.ShowGrowing(growing); }},
+      {"grown",
+       [&] {
+         *growing += Password(120, 7);
+         box.ShowGrowing(growing);
+       }},
+      {"emptied", [&] { box.clear(); }},
+  };
+  for (const bool focus : {false, true}) {
+    Show(box, focus);
+    for (const auto& [name, change] : changes) {
+      SCOPED_TRACE(std::string(name) + (focus ? ", focused" : ""));
+      change();
+      QCoreApplication::processEvents();
+      const QRect place(box.mapTo(&form_, QPoint(0, 0)), box.size());
+      const QImage on_screen =
+          form_.screen()->grabWindow(form_.winId(), place.x(), place.y(), place.width(), place.height()).toImage();
+      EXPECT_EQ(Compare(on_screen, form_.GroupBox1.grab(box.geometry()).toImage()).pixels, 0);
     }
   }
   hints->setCursorFlashTime(flash);
