@@ -146,7 +146,13 @@ void TForm1::ShowMainWindow() {
     services_->storage_window.SetBounds(0, 0);
     FormStorage1.OnShow();
   }
-  if (Ending()) return;
+  // What a store needs of the display, asked after the map (or at once for
+  // a window that will not show).
+  QtStorageWindow& window = services_->storage_window;
+  if (Ending()) {
+    window.AskPlacementKnown();
+    return;
+  }
   if (internalWinId()) {
     show();
     return;
@@ -172,6 +178,7 @@ void TForm1::ShowMainWindow() {
     windowHandle()->installEventFilter(this);
   }
   show();
+  window.AskPlacementKnown();
 }
 
 void TForm1::SetIcon() {
