@@ -212,8 +212,10 @@ constexpr std::chrono::milliseconds kQuietWait{500};
 // so that a start whose connection opens in time asks nothing more of the
 // server. When the application object is still not made after kQuietWait,
 // the server is asked on a connection of its own; when that one gets no
-// answer either by kDisplayPatience after the start, the program writes the
-// line of NoDisplayLine and ends with status 1, as Qt would wait for ever.
+// answer within kDisplayPatience either, and the application object is still
+// not made, the program writes the line of NoDisplayLine and ends with status
+// 1, as Qt would wait for ever. A start that is only slow (a busy machine)
+// gets the server's answer and goes on.
 class SilentXWatch {
  public:
   explicit SilentXWatch(DisplayFailure failure) : state_(std::make_shared<State>()) {
@@ -225,7 +227,7 @@ class SilentXWatch {
       std::string problem;
       const Answer answer = Question([display = failure.x_display](std::string& why) {
                               return AskXServer(display, why);
-                            }).Await(start + kDisplayPatience, problem);
+                            }).Await(std::chrono::steady_clock::now() + kDisplayPatience, problem);
       lock.lock();
       if (answer != Answer::kSilent || state->opened) return;
       failure.x_problem = Unanswered(answer, "le serveur X", kDisplayPatience);

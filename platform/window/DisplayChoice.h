@@ -86,8 +86,9 @@ std::string SilentDisplayLine();
 // exit status 1, for the time the application object is being created; when
 // a later platform of the list opened, the failures of the earlier ones are
 // not reported. When the X server is the only display to try, an X server
-// that takes Qt's connection and does not answer within kDisplayPatience gets
-// that line too (written from another thread, and the program ends).
+// that takes Qt's connection and keeps silent gets that line too, within
+// half a second more than kDisplayPatience (written from another thread, and
+// the program ends).
 class StartupMessageGuard {
  public:
   StartupMessageGuard();
