@@ -151,7 +151,11 @@ void InstallAccessibleBus() {
     return installed;
   }();
   (void)watch;
-  if (QAccessible::isActive()) QTimer::singleShot(0, [] { WrapBridge(); });
+  // Whether a screen reader listens is asked once the event loop turns (the
+  // question reads the display): it is not the window's to ask before its map.
+  QTimer::singleShot(0, [] {
+    if (QAccessible::isActive()) WrapBridge();
+  });
 }
 
 }  // namespace vantoril

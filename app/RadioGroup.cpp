@@ -22,9 +22,11 @@ void TRadioGroup::SetItems(const QStringList& captions) {
     group_.addButton(item, static_cast<int>(items_.size()));
     items_.push_back(item);
     if (items_.size() > 1) setTabOrder(items_[items_.size() - 2], item);
-    item->show();
   }
   ArrangeItems();
+  // Shown once placed: an item shown at no size of its own would first be
+  // measured for one.
+  for (QRadioButton* item : items_) item->show();
   UpdateFocusPolicies();
 }
 

@@ -146,7 +146,13 @@ void TForm1::ShowMainWindow() {
     services_->storage_window.SetBounds(0, 0);
     FormStorage1.OnShow();
   }
-  if (Ending()) return;
+  // What a store needs of the display, asked after the map (or at once for
+  // a window that will not show).
+  QtStorageWindow& window = services_->storage_window;
+  if (Ending()) {
+    window.AskPlacementKnown();
+    return;
+  }
   if (internalWinId()) {
     show();
     return;
@@ -172,6 +178,7 @@ void TForm1::ShowMainWindow() {
     windowHandle()->installEventFilter(this);
   }
   show();
+  window.AskPlacementKnown();
 }
 
 void TForm1::SetIcon() {
@@ -259,7 +266,13 @@ void TForm1::BuildGenerateRow() {
   connect(&Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
 
   ComboBox1.setObjectName(QStringLiteral("ComboBox1"));
+  // A new line edit lays its text out in the application's font before it
+  // takes the box's own: for that moment the application's font is the
+  // window's, so that no other face is loaded only for that.
+  const QFont application_font = QGuiApplication::font();
+  QGuiApplication::setFont(font());
   ComboBox1.setEditable(true);
+  QGuiApplication::setFont(application_font);
   ComboBox1.setInsertPolicy(QComboBox::NoInsert);
   ComboBox1.setMaxVisibleItems(8);
   for (int i = 1; i <= 20; ++i) ComboBox1.addItem(QString::number(i));

@@ -203,6 +203,57 @@ class Question {
   std::shared_ptr<State> state_;
 };
 
+// How long the program waits for Qt's own connection to an X server before
+// it asks the server on a connection of its own whether it answers at all.
+constexpr std::chrono::milliseconds kQuietWait{500};
+
+// Tells of an X server that takes Qt's connection and keeps silent, when the
+// X server is the only display to try: Qt's own connection is the question,
+// so that a start whose connection opens in time asks nothing more of the
+// server. When the application object is still not made after kQuietWait,
+// the server is asked on a connection of its own; when that one gets no
+// answer within kDisplayPatience either, and the application object is still
+// not made, the program writes the line of NoDisplayLine and ends with status
+// 1, as Qt would wait for ever. A start that is only slow (a busy machine)
+// gets the server's answer and goes on.
+class SilentXWatch {
+ public:
+  explicit SilentXWatch(DisplayFailure failure) : state_(std::make_shared<State>()) {
+    std::thread([state = state_, failure = std::move(failure)]() mutable {
+      const auto start = std::chrono::steady_clock::now();
+      std::unique_lock lock(state->mutex);
+      if (state->opened_cv.wait_until(lock, start + kQuietWait, [&] { return state->opened; })) return;
+      lock.unlock();
+      std::string problem;
+      const Answer answer = Question([display = failure.x_display](std::string& why) {
+                              return AskXServer(display, why);
+                            }).Await(std::chrono::steady_clock::now() + kDisplayPatience, problem);
+      lock.lock();
+      if (answer != Answer::kSilent || state->opened) return;
+      failure.x_problem = Unanswered(answer, "le serveur X", kDisplayPatience);
+      const std::string line = NoDisplayLine(failure);
+      std::fputs(line.c_str(), stderr);
+      std::fflush(stderr);
+      std::_Exit(1);
+    }).detach();
+  }
+
+  // The application object is made: the display opened.
+  void Opened() {
+    const std::lock_guard lock(state_->mutex);
+    state_->opened = true;
+    state_->opened_cv.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable opened_cv;
+    bool opened = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
 }  // namespace
 
 std::string WaylandSocketProblem(const std::string& path, std::chrono::milliseconds patience) {
@@ -298,6 +349,11 @@ DisplayFailure DisplaysTried() {
 // made.
 std::string x_problem_found;
 
+// Whether the X server alone is tried, with Qt's connection as the question
+// (SilentXWatch), while the application object is being made.
+bool watch_x = false;
+std::optional<SilentXWatch> silent_x_watch;
+
 DisplayFailure CurrentFailure() {
   DisplayFailure failure = DisplaysTried();
   failure.x_problem = x_problem_found;
@@ -349,9 +405,12 @@ StartupMessageGuard::StartupMessageGuard() {
   const std::lock_guard lock(held_mutex);
   held_messages.clear();
   startup_handler.emplace(StartupMessages);
+  if (watch_x) silent_x_watch.emplace(DisplaysTried());
 }
 
 StartupMessageGuard::~StartupMessageGuard() {
+  if (silent_x_watch) silent_x_watch->Opened();
+  silent_x_watch.reset();
   startup_handler->Restore();
   const std::lock_guard lock(held_mutex);
   // A display opened: that another one of the list did not is no news.
@@ -371,6 +430,12 @@ std::string SilentDisplayLine() {
   if (platforms.isEmpty() || !OnlyDisplayPlatforms(platforms)) return {};
   DisplayFailure failure = DisplaysTried();
   const QStringList tried = platforms.split(u';', Qt::SkipEmptyParts);
+  // The X server alone: no other display to fall back on, so nothing is
+  // asked before Qt connects (see SilentXWatch).
+  if (tried == QStringList{QLatin1String(kX11Platform)} && !failure.x_display.empty()) {
+    watch_x = true;
+    return {};
+  }
   // The platforms left for Qt: one that answers and those after it, and
   // those before it that fail at once (Qt reports them, and goes on).
   // Both displays are asked at once, so that the whole wait is bounded by

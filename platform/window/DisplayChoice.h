@@ -77,13 +77,18 @@ std::string NoDisplayNamedLine();
 // One that keeps silent is left out for Qt when a later one answers. Returns
 // the line to write before ending with status 1 when none answers and one of
 // them kept silent or closed the connection (empty otherwise: Qt reports the
-// displays it cannot reach).
+// displays it cannot reach). When the X server is the only display to try,
+// nothing is asked here: StartupMessageGuard tells of a silent one, within
+// the same patience.
 std::string SilentDisplayLine();
 
 // Turns Qt's failure to open the display into one line on standard error and
 // exit status 1, for the time the application object is being created; when
 // a later platform of the list opened, the failures of the earlier ones are
-// not reported.
+// not reported. When the X server is the only display to try, an X server
+// that takes Qt's connection and keeps silent gets that line too, within
+// half a second more than kDisplayPatience (written from another thread, and
+// the program ends).
 class StartupMessageGuard {
  public:
   StartupMessageGuard();

@@ -56,25 +56,27 @@ FrameExtentsRequest::FrameExtentsRequest(const QWidget& window, bool maximisable
   SetWindowFunctions(*probe_, maximisable);
   ratio_ = window.devicePixelRatioF();
   const auto id = static_cast<xcb_window_t>(probe_->winId());
-  // The two atoms and the root are asked for together: one round trip.
-  const auto intern = [connection](const char* name) {
-    return xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-  };
-  const xcb_intern_atom_cookie_t extents_cookie = intern("_NET_FRAME_EXTENTS");
-  const xcb_intern_atom_cookie_t request_cookie = intern("_NET_REQUEST_FRAME_EXTENTS");
-  const xcb_query_tree_cookie_t tree_cookie = xcb_query_tree(connection, id);
-  const XReply<xcb_intern_atom_reply_t> extents(xcb_intern_atom_reply(connection, extents_cookie, nullptr));
-  const XReply<xcb_intern_atom_reply_t> request(xcb_intern_atom_reply(connection, request_cookie, nullptr));
-  const XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, tree_cookie, nullptr));
-  if (!extents || !request || !tree) return;
-  extents_atom_ = extents->atom;
+  // The probe's root: the display's only one, or else asked for with the
+  // atoms (asked for before, see AskAtoms) in one round trip.
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  xcb_window_t root = xcb_setup_roots_length(setup) == 1 ? xcb_setup_roots_iterator(setup).data->root : XCB_NONE;
+  std::optional<xcb_query_tree_cookie_t> tree_cookie;
+  if (root == XCB_NONE) tree_cookie = xcb_query_tree(connection, id);
+  const xcb_atom_t extents = XAtom(connection, "_NET_FRAME_EXTENTS");
+  const xcb_atom_t request = XAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+  if (tree_cookie) {
+    const XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, *tree_cookie, nullptr));
+    if (tree) root = tree->root;
+  }
+  if (extents == XCB_ATOM_NONE || request == XCB_ATOM_NONE || root == XCB_NONE) return;
+  extents_atom_ = extents;
   // A window manager that does not support the request ignores it.
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = id;
-  message.type = request->atom;
-  xcb_send_event(connection, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+  message.type = request;
+  xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(connection);
 }
@@ -96,15 +98,27 @@ FrameExtentsWatch::FrameExtentsWatch(QWidget& window, std::function<void(const F
     : window_(window), reported_(std::move(reported)) {
   xcb_connection_t* connection = XConnection();
   if (!connection) return;
-  extents_atom_ = XAtom(connection, "_NET_FRAME_EXTENTS");
-  state_atom_ = XAtom(connection, "_NET_WM_STATE");
-  maximized_vert_atom_ = XAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
-  maximized_horz_atom_ = XAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
-  hidden_atom_ = XAtom(connection, "_NET_WM_STATE_HIDDEN");
-  fullscreen_atom_ = XAtom(connection, "_NET_WM_STATE_FULLSCREEN");
-  if (extents_atom_ == XCB_ATOM_NONE || state_atom_ == XCB_ATOM_NONE) return;
+  // Asked now and taken at the first event, without a wait of their own.
+  AskAtoms(connection, {"_NET_FRAME_EXTENTS", "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT",
+                        "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN"});
   active_ = true;
   QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+bool FrameExtentsWatch::Active() {
+  if (active_ && extents_atom_ == XCB_ATOM_NONE) {
+    xcb_connection_t* connection = XConnection();
+    if (!connection) return active_ = false;
+    extents_atom_ = XAtom(connection, "_NET_FRAME_EXTENTS");
+    state_atom_ = XAtom(connection, "_NET_WM_STATE");
+    maximized_vert_atom_ = XAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
+    maximized_horz_atom_ = XAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    hidden_atom_ = XAtom(connection, "_NET_WM_STATE_HIDDEN");
+    fullscreen_atom_ = XAtom(connection, "_NET_WM_STATE_FULLSCREEN");
+    // Without the two atoms nothing can be read: no reports.
+    if (extents_atom_ == XCB_ATOM_NONE || state_atom_ == XCB_ATOM_NONE) active_ = false;
+  }
+  return active_;
 }
 
 FrameExtentsWatch::~FrameExtentsWatch() {
@@ -114,7 +128,7 @@ FrameExtentsWatch::~FrameExtentsWatch() {
 bool FrameExtentsWatch::nativeEventFilter(const QByteArray& event_type, void* message, qintptr* /*result*/) {
   if (event_type != "xcb_generic_event_t") return false;
   const WId id = window_.internalWinId();
-  if (!id) return false;
+  if (!id || !Active()) return false;
   std::optional<FrameReport> report = Notice(message, id);
   if (report && (report->released || ReadWindow(id, *report))) reported_(*report);
   return false;  // Qt handles every event as well

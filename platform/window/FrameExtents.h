@@ -75,7 +75,9 @@ class FrameExtentsWatch : public QAbstractNativeEventFilter {
   FrameExtentsWatch(const FrameExtentsWatch&) = delete;
   FrameExtentsWatch& operator=(const FrameExtentsWatch&) = delete;
 
-  bool Active() const { return active_; }
+  // The atoms are taken at the first call, without a round trip of their
+  // own (asked for at the construction).
+  bool Active();
   bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr* result) override;
 
  private:

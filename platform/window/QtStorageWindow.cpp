@@ -38,9 +38,20 @@ QtStorageWindow::QtStorageWindow(QWidget& window)
   const QScreen* screen = QGuiApplication::primaryScreen();
   pixels_per_inch_ =
       screen ? static_cast<std::int32_t>(std::lround(screen->logicalDotsPerInch() * screen->devicePixelRatio())) : 96;
-  // Asked now, and again when the window manager has framed the window: a
-  // store asks nothing of the display, which may be held by another
-  // client's grab or stopped as the session ends.
+  // The other atoms the window needs before its map, asked for together
+  // with the frame's.
+  if (xcb_connection_t* connection = XConnection())
+    AskAtoms(connection, {"_NET_REQUEST_FRAME_EXTENTS", "_MOTIF_WM_HINTS", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME",
+                          "UTF8_STRING"});
+}
+
+void QtStorageWindow::AskPlacementKnown() {
+  // Asked as the window is shown (not before its map: a store needs it, the
+  // placement does not), and again when the window manager has framed the
+  // window: a store asks nothing of the display, which may be held by
+  // another client's grab or stopped as the session ends.
+  if (place_known_asked_ || detached_) return;
+  place_known_asked_ = true;
   place_known_ = WindowPlaceKnown();
 }
 
@@ -55,7 +66,7 @@ QMargins QtStorageWindow::FrameMargins() {
   // Where the window manager sends no reports, Qt's own frame of the shown
   // window in the normal state (in the maximised state the frame is another
   // one), the last one it gave.
-  if (!frame_watch_.Active() && !detached_ && window_.isVisible() && !(window_.windowState() & kNotNormal)) {
+  if (!detached_ && !frame_watch_.Active() && window_.isVisible() && !(window_.windowState() & kNotNormal)) {
     const QRect frame = window_.frameGeometry();
     const QRect client = window_.geometry();
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
@@ -101,6 +112,7 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   }
   if (report.frame_set && !place_known_asked_after_map_) {
     place_known_asked_after_map_ = true;
+    place_known_asked_ = true;
     place_known_ = WindowPlaceKnown();
   }
   if (!report.normal) {
@@ -333,6 +345,10 @@ void QtStorageWindow::RepaintNow() {
   if (window_.isVisible()) window_.repaint();
 }
 
-bool QtStorageWindow::PlacementKnown() { return place_known_; }
+bool QtStorageWindow::PlacementKnown() {
+  // A window stored before it was shown (a window never shown) asks now.
+  AskPlacementKnown();
+  return place_known_;
+}
 
 }  // namespace vantoril

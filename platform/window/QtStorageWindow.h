@@ -65,8 +65,12 @@ class QtStorageWindow : public StorageWindow {
   void RepaintNow() override;
   // Whether the windowing system tells where the window is (not natively on
   // Wayland, nor under Weston's X window manager): asked as the window is
-  // made and once it is framed, never during a store.
+  // shown (AskPlacementKnown) and once it is framed, never during a store of
+  // a shown window.
   bool PlacementKnown() override;
+  // Asks the windowing system whether it tells where the window is, once:
+  // right after the window is first shown, or when it is not to be shown.
+  void AskPlacementKnown();
 
   // Asks the window manager, without waiting, which frame it will put
   // around the window (once, before the window has its native window): the
@@ -146,6 +150,7 @@ class QtStorageWindow : public StorageWindow {
   // Reported maximised, and not yet back in the normal state at its own size.
   bool leaving_maximised_ = false;
   bool place_known_ = true;
+  bool place_known_asked_ = false;
   bool place_known_asked_after_map_ = false;
   FrameExtentsWatch frame_watch_;
   // Kept as set, handed back as they were: Linux windows have no such fields.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,14 @@ namespace vantoril {
 xcb_connection_t* XConnection();
 
 // The atom called `name`, made on the server if it has none of that name
-// yet; XCB_ATOM_NONE when the server does not answer.
+// yet; XCB_ATOM_NONE when the server does not answer. An atom is asked for
+// once per connection: later calls take the one known.
 xcb_atom_t XAtom(xcb_connection_t* connection, const char* name);
+
+// Asks for the atoms called `names` all at once, without waiting: XAtom then
+// takes each answer, which has come by then with the replies to other
+// questions, instead of waiting for a round trip of its own.
+void AskAtoms(xcb_connection_t* connection, std::initializer_list<const char*> names);
 
 // A reply of the X server, freed as xcb wants it freed.
 struct FreeXReply {
