@@ -141,13 +141,8 @@ void TEdit::Grow(std::size_t length, bool told) {
     return;
   }
   const int from = untold_from_ >= 0 ? untold_from_ : old_length;
-  // After an untold growth, the cursor is told only in a box with the
-  // focus: a screen reader handles its events from a queue, and a cursor
-  // move of this box handled after a Tab has brought the focus here makes
-  // it take the box for focused already, and the box goes unannounced.
-  if (hasFocus()) untold_from_ = -1;
-  SetCursorAndSelection(length_, 0, 0, false);
   untold_from_ = -1;
+  MoveToEndOfNewText();
   if (length_ > from) AnnounceInserted(*this, from);
 }
 
@@ -189,8 +184,20 @@ void TEdit::Replace(std::shared_ptr<const std::string> text, std::size_t length)
   length_ = static_cast<int>(length);
   widths_ = std::move(widths);
   untold_from_ = -1;  // the whole text is told
-  SetCursorAndSelection(length_, 0, 0, false);
+  MoveToEndOfNewText();
   AnnounceReplaced(*this, removed);
+}
+
+void TEdit::MoveToEndOfNewText() {
+  // A screen reader handles its events from a queue and looks at the box as
+  // it is then: a cursor move of a box without the focus, handled after a
+  // Tab has brought the focus here, makes it take the box for focused
+  // already, and the box is never announced. So the cursor is told only in
+  // a box with the focus; a screen reader reads it when the focus comes.
+  const bool told = hasFocus();
+  if (!told) untold_from_ = std::max(untold_from_, 0);
+  SetCursorAndSelection(length_, 0, 0, false);
+  if (!told) untold_from_ = -1;
 }
 
 void TEdit::Remeasure() {

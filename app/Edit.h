@@ -140,6 +140,9 @@ class TEdit : public QWidget {
   // them, measuring what is not measured yet; tells a screen reader of all
   // it was not told of yet when `told`.
   void Grow(std::size_t length, bool told);
+  // Puts the cursor at the end of a text just set or grown, telling a
+  // screen reader only when the box has the focus.
+  void MoveToEndOfNewText();
   // The pair table of the current font, measured at its first use.
   const std::shared_ptr<const PairAdvances>& Advances();
   // Measures the whole text afresh (after a change of font).

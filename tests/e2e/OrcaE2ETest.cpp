@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -148,9 +149,16 @@ TEST_P(OrcaE2ETest, EveryTabStopIsSpokenWithItsRoleAndName) {
   AtspiAccessible* application = reader.Application(vantoril.pid);
   AtspiAccessible* box = application ? Find(application, "Résultat") : nullptr;
   ASSERT_NE(box, nullptr) << "the result box is not on the bus";
-  session.Run({"xdotool", "key", "shift+Tab"});  // back to "Générer : "
-  SetLength(session, std::to_string(kLongest));
-  orca.WaitForQuiet(500ms, 20s);  // done with the typed length
+  // Back to "Générer : ", the length typed and back again, once Orca has
+  // caught up with each (it says the button's name).
+  for (const auto& keys : {std::function<void()>([&] {
+                             session.Run({"xdotool", "key", "shift+Tab"});
+                           }),
+                           std::function<void()>([&] { SetLength(session, std::to_string(kLongest)); })}) {
+    const std::size_t mark = orca.Lines();
+    keys();
+    ASSERT_TRUE(orca.WaitForSpoken(mark, "Générer", 60s)) << "Orca did not catch up";
+  }
   session.Run({"xdotool", "key", "Return"});
   ASSERT_TRUE(ScreenReader::PumpUntil([&] { return CharacterCount(box) == kLongest; }, 120s))
       << "the build did not end";
@@ -165,7 +173,10 @@ TEST_P(OrcaE2ETest, EveryTabStopIsSpokenWithItsRoleAndName) {
   const std::optional<std::size_t> announced = orca.WaitForSpoken(before_tab, "Résultat : ", 0ms);
   ASSERT_TRUE(announced);
   const double seconds = orca.LineTime(*announced) - pressed;
-  std::cerr << "the result box announced " << seconds << " s after the Tabs\n";
+  std::optional<std::size_t> second_tab = orca.WaitForSpoken(before_tab, "tab", 0ms);
+  if (second_tab) second_tab = orca.WaitForSpoken(*second_tab + 1, "tab", 0ms);
+  std::cerr << "the result box announced " << seconds << " s after the Tabs ("
+            << (second_tab ? orca.LineTime(*second_tab) - pressed : -1) << " s to the echo of the second)\n";
   EXPECT_LE(seconds, 2.0);
   EXPECT_LE(orca.MemoryKb() - memory_kb, 100 * 1024) << "Orca's memory grew from " << memory_kb << " kB";
 }

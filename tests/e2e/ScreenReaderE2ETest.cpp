@@ -196,11 +196,11 @@ TEST_F(ScreenReaderE2ETest, TheLongestPasswordIsAnsweredInPartsAndAtOnce) {
   // The build was told in parts, as it began and once it was whole: not at
   // every pass (a screen reader would work through thousands of events
   // after the build).
-  const std::string at_end = "caret " + std::to_string(kLongest);
   ASSERT_TRUE(ScreenReader::PumpUntil(
       [&] {
-        return std::any_of(reader.told().begin(), reader.told().end(),
-                           [&](const Told& told) { return told.what == at_end; });
+        return std::any_of(reader.told().begin(), reader.told().end(), [&](const Told& told) {
+          return told.source == box && told.what.rfind("insert", 0) == 0 && told.data_size == kPart;
+        });
       },
       10s));
   std::vector<std::string> changes;
