@@ -114,7 +114,7 @@ void TEdit::ShowGrowing(std::shared_ptr<const std::string> text) {
     worker_->TakeInto(widths_, true);
     worker_.reset();
   }
-  Grow(length);
+  Grow(length, true);
 }
 
 void TEdit::ShowAsMeasured(std::shared_ptr<const std::string> text) {
@@ -126,15 +126,24 @@ void TEdit::ShowAsMeasured(std::shared_ptr<const std::string> text) {
   worker_->Offer(text->size());
   worker_->TakeInto(widths_, false);
   // Every character but the last shown is measured.
-  Grow(std::max(static_cast<std::size_t>(length_), std::min(text->size(), widths_.Measured() + 1)));
+  Grow(std::max(static_cast<std::size_t>(length_), std::min(text->size(), widths_.Measured() + 1)), false);
 }
 
-void TEdit::Grow(std::size_t length) {
+void TEdit::Grow(std::size_t length, bool told) {
   const int old_length = length_;
   length_ = static_cast<int>(length);
   widths_.Extend(Text());
-  SetCursorAndSelection(length_, 0, 0, false);
-  if (length_ > old_length) AnnounceInserted(*this, old_length);
+  if (!told) {
+    // The cursor goes to the end without a word to a screen reader: all is
+    // told at once, when the text is whole.
+    if (untold_from_ < 0 && length_ > old_length) untold_from_ = old_length;
+    SetCursorAndSelection(length_, 0, 0, false);
+    return;
+  }
+  const int from = untold_from_ >= 0 ? untold_from_ : old_length;
+  untold_from_ = -1;
+  MoveToEndOfNewText();
+  if (length_ > from) AnnounceInserted(*this, from);
 }
 
 void TEdit::MeasureAhead(const std::shared_ptr<const std::string>& text) {
@@ -174,8 +183,21 @@ void TEdit::Replace(std::shared_ptr<const std::string> text, std::size_t length)
   text_ = std::move(text);
   length_ = static_cast<int>(length);
   widths_ = std::move(widths);
-  SetCursorAndSelection(length_, 0, 0, false);
+  untold_from_ = -1;  // the whole text is told
+  MoveToEndOfNewText();
   AnnounceReplaced(*this, removed);
+}
+
+void TEdit::MoveToEndOfNewText() {
+  // A screen reader handles its events from a queue and looks at the box as
+  // it is then: a cursor move of a box without the focus, handled after a
+  // Tab has brought the focus here, makes it take the box for focused
+  // already, and the box is never announced. So the cursor is told only in
+  // a box with the focus; a screen reader reads it when the focus comes.
+  const bool told = hasFocus();
+  if (!told) untold_from_ = std::max(untold_from_, 0);
+  SetCursorAndSelection(length_, 0, 0, false);
+  if (!told) untold_from_ = -1;
 }
 
 void TEdit::Remeasure() {
@@ -254,7 +276,9 @@ void TEdit::SetCursorAndSelection(int cursor, int start, int end, bool selection
     event.setCursorPosition(cursor_);
     QAccessible::updateAccessibility(&event);
   }
-  if (old_cursor != cursor_ && !hasSelectedText()) {
+  // While appended text is untold, so is the cursor that went to its end:
+  // both are told together (see Grow).
+  if (old_cursor != cursor_ && !hasSelectedText() && untold_from_ < 0) {
     QAccessibleTextCursorEvent event(this, cursor_);
     QAccessible::updateAccessibility(&event);
   }

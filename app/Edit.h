@@ -58,7 +58,11 @@ class TEdit : public QWidget {
   void ShowGrowing(std::shared_ptr<const std::string> text);
   // As ShowGrowing, but while the text is measured on a thread (see
   // MeasureAhead) it shows only as far as the thread has measured, without
-  // waiting for it; the rest shows at a later call.
+  // waiting for it; the rest shows at a later call. A screen reader is not
+  // told of what such a call shows: it is told once, at the next
+  // ShowGrowing or SetText, of all that was appended since it was last told
+  // (a build of the longest password would otherwise send it thousands of
+  // events to work through after the build).
   void ShowAsMeasured(std::shared_ptr<const std::string> text);
   // Measures what `text`, the text last given to ShowGrowing, has grown by
   // since, without showing it yet. A long text is measured on a thread of
@@ -133,8 +137,12 @@ class TEdit : public QWidget {
   // Puts `text` (its first `length` characters) in the box, as SetText does.
   void Replace(std::shared_ptr<const std::string> text, std::size_t length);
   // Shows the first `length` characters of the text, which has grown to
-  // them, measuring what is not measured yet.
-  void Grow(std::size_t length);
+  // them, measuring what is not measured yet; tells a screen reader of all
+  // it was not told of yet when `told`.
+  void Grow(std::size_t length, bool told);
+  // Puts the cursor at the end of a text just set or grown, telling a
+  // screen reader only when the box has the focus.
+  void MoveToEndOfNewText();
   // The pair table of the current font, measured at its first use.
   const std::shared_ptr<const PairAdvances>& Advances();
   // Measures the whole text afresh (after a change of font).
@@ -177,6 +185,7 @@ class TEdit : public QWidget {
 
   std::shared_ptr<const std::string> text_;  // shared with what the clipboard offers
   int length_ = 0;                           // the characters of text_ shown
+  int untold_from_ = -1;                     // the first character a screen reader was not told of yet; -1: none
   LineWidths widths_;
   std::unique_ptr<WidthsWorker> worker_;  // measuring text_ ahead, while it grows
   std::shared_ptr<const PairAdvances> advances_;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "tests/support/AccessibilityBus.h"
 #include "tests/support/OrcaSession.h"
 #include "tests/support/ProgramWindow.h"
+#include "tests/support/ScreenReader.h"
 #include "tests/support/XSession.h"
 
 namespace vantoril::e2e {
@@ -22,10 +26,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The time of day in seconds, local, as Orca's log gives it.
+double TimeOfDay() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const double fraction = std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(seconds)).count();
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+}
+
 struct Step {
   std::vector<std::string> keys;  // none: the program's start
   std::vector<std::string> said;  // in this order; "a|b": either
   std::string not_said = {};      // nowhere in what the step made Orca say
+  bool at_once = false;           // the keys pressed without waiting for Orca to be quiet
 };
 
 // The Tab stops, from the start on "Générer : " round to it again.
@@ -46,11 +61,11 @@ std::vector<Step> TabStops(bool french) {
 }
 
 // The longest password, reached from "Générer : " by two Tabs (the second
-// selects all of it), then unselected, selected whole and read from its
-// start by say-all.
+// selects all of it) as soon as it is built, then unselected, selected whole
+// and read from its start by say-all.
 constexpr int kLongest = 268'435'456;
 const std::vector<Step> kLongPassword = {
-    {{"Tab", "Tab"}, {"selected", "Résultat : read only text"}},
+    {{"Tab", "Tab"}, {"selected", "Résultat : read only text"}, {}, true},
     {{"Home"}, {"Text unselected"}},
     {{"ctrl+a"}, {"selected|entire document selected"}},
     {{"Home"}, {"Text unselected"}},
@@ -73,7 +88,7 @@ class OrcaE2ETest : public ::testing::TestWithParam<bool> {
     for (const Step& step : steps) {
       // Orca has handled the last step's events (it reads the selection
       // when a box takes the focus, after speaking it).
-      if (!step.keys.empty()) orca.WaitForQuiet(500ms, 20s);
+      if (!step.keys.empty() && !step.at_once) orca.WaitForQuiet(500ms, 20s);
       marks.push_back(step.keys.empty() ? start : orca.Lines());
       if (!step.keys.empty()) {
         std::vector<std::string> argv = {"xdotool", "key"};
@@ -127,28 +142,44 @@ TEST_P(OrcaE2ETest, EveryTabStopIsSpokenWithItsRoleAndName) {
   Run(session, orca, TabStops(french), start);
   if (french) return;
 
-  // The longest password, once Orca has heard the whole build (the caret at
-  // its end).
+  // The longest password; the Tabs come as soon as the program has shown
+  // it whole (its box's character count, asked on the bus beside Orca).
   const long memory_kb = orca.MemoryKb();
-  session.Run({"xdotool", "key", "shift+Tab"});  // back to "Générer : "
-  SetLength(session, std::to_string(kLongest));
+  ScreenReader reader;
+  AtspiAccessible* application = reader.Application(vantoril.pid);
+  AtspiAccessible* box = application ? Find(application, "Résultat") : nullptr;
+  ASSERT_NE(box, nullptr) << "the result box is not on the bus";
+  // Back to "Générer : ", the length typed and back again, once Orca has
+  // caught up with each (it says the button's name).
+  for (const auto& keys : {std::function<void()>([&] {
+                             session.Run({"xdotool", "key", "shift+Tab"});
+                           }),
+                           std::function<void()>([&] { SetLength(session, std::to_string(kLongest)); })}) {
+    const std::size_t mark = orca.Lines();
+    keys();
+    ASSERT_TRUE(orca.WaitForSpoken(mark, "Générer", 60s)) << "Orca did not catch up";
+  }
   session.Run({"xdotool", "key", "Return"});
-  ASSERT_TRUE(orca.WaitForLine(
-      0, "Dequeued object:text-caret-moved [text | Résultat] (" + std::to_string(kLongest) + ",", 120s))
+  ASSERT_TRUE(ScreenReader::PumpUntil([&] { return CharacterCount(box) == kLongest; }, 120s))
       << "the build did not end";
+  g_object_unref(box);
+  const double pressed = TimeOfDay();
   const std::size_t before_tab = orca.Lines();
   const std::vector<std::size_t> firsts = Run(session, orca, kLongPassword);
   ASSERT_FALSE(firsts.empty());
-  // From the second Tab's key echo to the box's announcement, by Orca's
-  // own clock: some tenths of a second on a quiet machine, about 1 s with
-  // both cores busy (the README's figures); a handed-over text or selection
-  // without a bound keeps Orca silent for good. The bound leaves room for a
-  // loaded machine.
+  // From the Tabs to the box's announcement (Orca's log clock): some tenths
+  // of a second on a quiet machine, up to about 4 s with both cores busy
+  // beside a loaded machine (Orca itself slows down); Orca working through
+  // the build's events, or a handed-over text or selection without a bound,
+  // would keep it silent far longer.
+  const std::optional<std::size_t> announced = orca.WaitForSpoken(before_tab, "Résultat : ", 0ms);
+  ASSERT_TRUE(announced);
+  const double seconds = orca.LineTime(*announced) - pressed;
   std::optional<std::size_t> second_tab = orca.WaitForSpoken(before_tab, "tab", 0ms);
   if (second_tab) second_tab = orca.WaitForSpoken(*second_tab + 1, "tab", 0ms);
-  const std::optional<std::size_t> announced = orca.WaitForSpoken(before_tab, "Résultat : ", 0ms);
-  ASSERT_TRUE(second_tab && announced);
-  EXPECT_LE(orca.LineTime(*announced) - orca.LineTime(*second_tab), 5.0);
+  std::cerr << "the result box announced " << seconds << " s after the Tabs ("
+            << (second_tab ? orca.LineTime(*second_tab) - pressed : -1) << " s to the echo of the second)\n";
+  EXPECT_LE(seconds, 8.0);
   EXPECT_LE(orca.MemoryKb() - memory_kb, 100 * 1024) << "Orca's memory grew from " << memory_kb << " kB";
 }
 

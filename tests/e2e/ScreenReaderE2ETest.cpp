@@ -8,6 +8,7 @@
 // program stays on the bus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -192,14 +193,23 @@ TEST_F(ScreenReaderE2ETest, TheLongestPasswordIsAnsweredInPartsAndAtOnce) {
   for (const char c : start) EXPECT_NE(CharacterTable.find(c), std::string_view::npos) << start;
   EXPECT_EQ(Caret(box), kLongest);
 
-  // Every text change was announced, in parts.
-  std::size_t inserted = 0;
+  // The build was told in parts, as it began and once it was whole: not at
+  // every pass (a screen reader would work through thousands of events
+  // after the build).
+  ASSERT_TRUE(ScreenReader::PumpUntil(
+      [&] {
+        return std::any_of(reader.told().begin(), reader.told().end(), [&](const Told& told) {
+          return told.source == box && told.what.rfind("insert", 0) == 0 && told.data_size == kPart;
+        });
+      },
+      10s));
+  std::vector<std::string> changes;
   for (const Told& told : reader.TakeTold()) {
-    if (told.application != vantoril.application || told.what.rfind("insert", 0) != 0) continue;
-    ++inserted;
+    if (told.source != box) continue;
+    changes.push_back(told.what);
     EXPECT_LE(told.data_size, kPart) << told.what;
   }
-  EXPECT_GT(inserted, 0u);
+  EXPECT_LE(changes.size(), 8u) << ::testing::PrintToString(changes);
 
   // The widest questions: the whole text, a line, a word, an attribute run,
   // the whole selection (Ctrl+A, the caret at the end).

@@ -78,7 +78,7 @@ void ScreenReader::OnEvent(AtspiEvent* event, void* self) {
   if (G_VALUE_HOLDS_STRING(&event->any_data) && g_value_get_string(&event->any_data))
     size = std::string(g_value_get_string(&event->any_data)).size();
   AtspiAccessible* application = atspi_accessible_get_application(event->source, nullptr);
-  reader->told_.push_back({application, what, size});
+  reader->told_.push_back({application, what, size, event->source});
   if (application) g_object_unref(application);  // compared by address only
   g_boxed_free(ATSPI_TYPE_EVENT, event);
 }

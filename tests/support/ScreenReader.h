@@ -22,7 +22,8 @@ namespace vantoril::e2e {
 struct Told {
   AtspiAccessible* application;
   std::string what;
-  std::size_t data_size;  // the characters a text change carried
+  std::size_t data_size;    // the characters a text change carried
+  AtspiAccessible* source;  // the object that told it (compared by address only)
 };
 
 // A screen reader's view of the bus: listeners for the text events, and the
