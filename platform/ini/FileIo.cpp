@@ -100,7 +100,7 @@ bool HasOwnAttributes(int fd) {
   if (got < 0) return true;  // they changed meanwhile: keep whatever is there
   for (std::size_t i = 0; i < static_cast<std::size_t>(got);) {
     const std::string_view name(names.data() + i);
-    if (name.substr(0, 9) != "security.") return true;
+    if (name.substr(0, 9) != "security." && name != kWriterMarkName) return true;
     i += name.size() + 1;
   }
   return false;

@@ -416,17 +416,22 @@ TEST(IniProcessTest, SweepsNeverTakeTheOtherWritersTemporaryFile) {
 // --- Two whole stores at once, under a reader's lock ---------------------------
 
 constexpr uid_t kNobody = 65534;
-constexpr uid_t kReader = 4242;  // another user, who may only read the file
+constexpr uid_t kReader = 4242;   // another user, who may only read the file
+constexpr uid_t kPartner = 4243;  // a user who shares the file with nobody through their group
+constexpr gid_t kSharing = 4244;  // that group
 
 struct PairCase {
   Way way;
   std::size_t size;  // of the lines that are not the program's
   int pairs;         // by default (0: only on request); VANTORIL_PAIRS sets another number
+  // The two copies are nobody's and kPartner's, writing nobody's file that
+  // their group may write, in a folder that neither may write.
+  bool two_users = false;
 };
 
 std::string PrintPairCase(const ::testing::TestParamInfo<PairCase>& info) {
   return std::string(info.param.way == Way::kReplaced ? "Replaced" : "InPlace") + std::to_string(info.param.size) +
-         "Bytes";
+         "Bytes" + (info.param.two_users ? "TwoUsers" : "");
 }
 
 class IniProcessTestPairs : public ::testing::TestWithParam<PairCase> {};
@@ -444,10 +449,12 @@ TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
   const char* pairs_set = std::getenv("VANTORIL_PAIRS");
   const int pairs = pairs_set != nullptr ? std::atoi(pairs_set) : c.pairs;
   if (pairs == 0) GTEST_SKIP() << "a minute or more under the sanitizers: made on request, with VANTORIL_PAIRS=<n>";
+  if (c.two_users && ::geteuid() != 0) GTEST_SKIP() << "two users' copies need root to become them";
   std::vector<uid_t> writers = {::geteuid()};
-  if (::geteuid() == 0) writers.push_back(kNobody);
+  if (::geteuid() == 0 && !c.two_users) writers.push_back(kNobody);
+  if (c.two_users) writers = {kNobody};
   for (const uid_t writer : writers) {
-    SCOPED_TRACE("written by " + std::to_string(writer));
+    SCOPED_TRACE("written by " + std::to_string(writer) + (c.two_users ? " and " + std::to_string(kPartner) : ""));
     TempFolder folder;
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
     const std::string path = folder / "app.ini";
@@ -463,8 +470,13 @@ TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
     if (c.way == Way::kInPlace) {
       ASSERT_EQ(::link(path.c_str(), (folder / "twin.ini").c_str()), 0);
     }
-    ASSERT_EQ(::chown(folder.path().c_str(), writer, writer), 0);
-    ASSERT_EQ(::chown(path.c_str(), writer, writer), 0);
+    if (c.two_users) {
+      ASSERT_EQ(::chown(path.c_str(), writer, kSharing), 0);
+      ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    } else {
+      ASSERT_EQ(::chown(folder.path().c_str(), writer, writer), 0);
+      ASSERT_EQ(::chown(path.c_str(), writer, writer), 0);
+    }
 
     int torn = 0, damaged = 0, failed = 0;
     for (int pair = 1; pair <= pairs; ++pair) {
@@ -473,8 +485,11 @@ TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
       int statuses[2] = {};
       ASSERT_NO_FATAL_FAILURE(RunTwoWritersAtOnce(
           [&](const std::string& me) {
-            if (writer != ::geteuid() &&
-                (::setgroups(0, nullptr) != 0 || ::setgid(writer) != 0 || ::setuid(writer) != 0)) {
+            if (c.two_users) {
+              const uid_t me_as = me == "A" ? writer : kPartner;
+              if (::setgroups(0, nullptr) != 0 || ::setgid(kSharing) != 0 || ::setuid(me_as) != 0) return 4;
+            } else if (writer != ::geteuid() &&
+                       (::setgroups(0, nullptr) != 0 || ::setgid(writer) != 0 || ::setuid(writer) != 0)) {
               return 4;
             }
             // A 12 MB rewrite on a busy machine may hold the other copy
@@ -521,10 +536,10 @@ TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
     EXPECT_EQ(damaged, 0);
     EXPECT_EQ(failed, 0) << "stores that failed";
     std::printf(
-        "%s, %zu bytes, writer %u: %d pairs of stores at once under a reader's lock: %d with a torn line, %d "
+        "%s, %zu bytes, writer %u%s: %d pairs of stores at once under a reader's lock: %d with a torn line, %d "
         "with damaged lines, %d failed stores\n",
-        c.way == Way::kReplaced ? "replaced" : "in place", c.size, static_cast<unsigned>(writer), pairs, torn, damaged,
-        failed);
+        c.way == Way::kReplaced ? "replaced" : "in place", c.size, static_cast<unsigned>(writer),
+        c.two_users ? " and another user" : "", pairs, torn, damaged, failed);
   }
 }
 
@@ -532,7 +547,10 @@ INSTANTIATE_TEST_SUITE_P(UnderAReadersLock, IniProcessTestPairs,
                          ::testing::Values(PairCase{Way::kReplaced, 300, 20}, PairCase{Way::kInPlace, 300, 20},
                                            PairCase{Way::kReplaced, 12'000, 20}, PairCase{Way::kInPlace, 12'000, 20},
                                            PairCase{Way::kReplaced, 12'000'000, 0},
-                                           PairCase{Way::kInPlace, 12'000'000, 0}),
+                                           PairCase{Way::kInPlace, 12'000'000, 0},
+                                           PairCase{Way::kInPlace, 300, 20, true},
+                                           PairCase{Way::kInPlace, 12'000, 20, true},
+                                           PairCase{Way::kInPlace, 12'000'000, 0, true}),
                          PrintPairCase);
 
 }  // namespace
