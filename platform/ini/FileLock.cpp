@@ -151,7 +151,16 @@ bool LeftBehind(std::string_view mark) {
   if (std::sscanf(text.c_str(), "%95s %ld %" SCNd64, boot, &pid, &since) != 3 || pid <= 0) return true;
   const std::int64_t now = SecondsSinceBoot();
   if (boot != BootId() || since > now || now - since > kMarkLife) return true;
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return errno == ESRCH;
+  // A writer that was killed but that its parent has not reaped yet is gone
+  // all the same: its state, after the name in parentheses, is Z.
+  const Fd stat(::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+  char line[512];
+  const ssize_t got = stat.get() >= 0 ? ::read(stat.get(), line, sizeof line) : -1;
+  if (got <= 0) return false;
+  const std::string_view fields(line, static_cast<std::size_t>(got));
+  const std::size_t name_end = fields.rfind(')');
+  return name_end != std::string_view::npos && fields.substr(name_end).starts_with(") Z");
 }
 
 // The mark on `fd` as it stands: kNone when there is none (or the file can
