@@ -490,7 +490,7 @@ TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
   std::string home;
   if (c.planted) {
     tmp.emplace();
-    ASSERT_TRUE(tmp->ready()) << "no mount namespace of its own";
+    if (!tmp->ready()) GTEST_SKIP() << "this machine gives the test no mounts of its own";
     const std::string planted = "/tmp/vantoril-" + std::to_string(kNobody);
     home = "/tmp/home-of-nobody";
     ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
