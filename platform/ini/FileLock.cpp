@@ -244,12 +244,10 @@ WriterMark::WriterMark(int fd, SteadyClock::time_point deadline) : fd_(fd) {
     if (errno != EEXIST) return;
     bool supported = true;
     const State there = MarkOn(fd_, supported);
-    if (there == State::kNone) continue;  // taken away meanwhile
-    if (there == State::kHeld) {
-      // Left behind by a writer that is gone: taken away.
-      (void)::fremovexattr(fd_, kWriterMarkName);
-      continue;
-    }
+    // Left behind by a writer that is gone: taken away.
+    if (there == State::kHeld) (void)::fremovexattr(fd_, kWriterMarkName);
+    // A mark gone meanwhile is tried for again at once, within the wait.
+    if (there != State::kBusy && SteadyClock::now() < deadline) continue;
     if (!Pause(pause, deadline)) {
       state_ = State::kBusy;
       return;
