@@ -93,14 +93,20 @@ Taken TakeOwnerAndMode(int fd, const struct stat& st) {
 }
 
 bool HasOwnAttributes(int fd) {
-  const ssize_t size = ::flistxattr(fd, nullptr, 0);
-  if (size <= 0) return false;
-  std::vector<char> names(static_cast<std::size_t>(size) + 1);
-  const ssize_t got = ::flistxattr(fd, names.data(), names.size());
-  if (got < 0) return true;  // they changed meanwhile: keep whatever is there
+  // Most files have no attributes, or a few short names: one call then.
+  std::vector<char> names(256);
+  ssize_t got = ::flistxattr(fd, names.data(), names.size());
+  if (got < 0 && errno == ERANGE) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return true;
+    names.resize(static_cast<std::size_t>(size) + 1);
+    got = ::flistxattr(fd, names.data(), names.size());
+    if (got < 0) return true;  // they changed meanwhile: keep whatever is there
+  }
+  if (got <= 0) return false;
   for (std::size_t i = 0; i < static_cast<std::size_t>(got);) {
     const std::string_view name(names.data() + i);
-    if (name.substr(0, 9) != "security.") return true;
+    if (name.substr(0, 9) != "security." && name != kWriterMarkName) return true;
     i += name.size() + 1;
   }
   return false;

@@ -74,9 +74,13 @@ enum class Taken { kYes, kRefused, kFailed };
 // file cannot be looked at or its mode cannot be set.
 Taken TakeOwnerAndMode(int fd, const struct stat& st);
 
+// The extended attribute that a writer puts on the settings file while it
+// writes it (the writers' mark, FileLock.h).
+inline constexpr char kWriterMarkName[] = "user.vantoril.writer";
+
 // Whether the open file has extended attributes that a new file would not
 // carry (ACLs, user attributes). The security labels the system sets on
-// every new file do not count.
+// every new file, and the writers' mark, do not count.
 bool HasOwnAttributes(int fd);
 
 // Whether a file of `size` bytes may be written under the process's file

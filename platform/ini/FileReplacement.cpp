@@ -121,16 +121,6 @@ class Write {
   bool Flushed(int fd) const { return options_.flush_to_disk ? ::fsync(fd) == 0 : true; }
   bool FolderFlushed(int folder) const { return options_.flush_to_disk ? SyncFolder(folder) : true; }
 
-  // The user's own writers' lock on the open file `fd`, taken once the file's lock is settled
-  // (never the other way round, so that no copy waits for the file's lock
-  // while it holds the user's).
-  void TakeUserLock(int fd, std::optional<UserLock>& lock) const {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) FailWithError();
-    lock.emplace(UserLock::Kind::kWriting, st, deadline_);
-    if (lock->state() == UserLock::State::kBusy) Fail(Reason::kLocked);
-  }
-
   // kNewFile. It takes the usual mode of a new file (umask and the folder's
   // default ACL applied by the system).
   // Two writers that make it at once meet at the name: only one of them
@@ -185,13 +175,20 @@ class Write {
       if (errno != ELOOP && errno != ENOENT) FailWithError();
       return Outcome::kLookAgain;  // replaced meanwhile
     }
+    // The locks in this order, each after the one before is settled, so
+    // that no writer waits for one while it holds a later one.
     if (LockForWriting(fd.get(), deadline_) == Locked::kNo) Fail(Reason::kLocked);
-    std::optional<UserLock> lock;
-    TakeUserLock(fd.get(), lock);
+    const WriterMark mark(fd.get(), deadline_);
+    if (mark.state() == WriterMark::State::kBusy) Fail(Reason::kLocked);
     // The locks hold only while the name still leads to the locked file: a
     // writer that finished meanwhile renamed a new file over it.
     struct stat st {};
     if (!StillNamed(folder, landing.name, fd.get(), st)) return Outcome::kLookAgain;
+    std::optional<UserLock> lock;
+    if (mark.state() == WriterMark::State::kNone) {
+      lock.emplace(UserLock::Kind::kWriting, st, deadline_);
+      if (lock->state() == UserLock::State::kBusy) Fail(Reason::kLocked);
+    }
     if (!S_ISREG(st.st_mode)) Fail(Reason::kNotAFile);
     if ((st.st_mode & 0222) == 0) FailForbidden(folder, st);
     const std::string old_bytes = ReadOld(fd.get(), st);
@@ -276,8 +273,11 @@ std::optional<std::string> ReadFile(const std::string& path) {
   const SteadyClock::time_point deadline = SteadyClock::now() + kReadLockWait;
   const Fd fd = OpenRegularForReading(*landing, deadline);
   if (fd.get() < 0) return std::nullopt;
-  // Not in the middle of a write of the user's other copies either.
-  const UserLock lock(UserLock::Kind::kReading, landing->st, deadline);
+  // Not in the middle of another writer's write either: one that holds the
+  // writers' mark, or, where the file can carry none, one of the user's
+  // other copies.
+  std::optional<UserLock> lock;
+  if (!WaitForMark(fd.get(), deadline)) lock.emplace(UserLock::Kind::kReading, landing->st, deadline);
   std::string content;
   if (ReadAll(fd.get(), landing->st, kMaxFileSize, content) != ReadResult::kOk) return std::nullopt;
   return content;

@@ -27,10 +27,11 @@
 //     another user's file that the user may not write is left exactly as it
 //     is (never replaced by a file of the user's, which would change who may
 //     read it), and the failure names its owner.
-// How it writes (Way), under the writers' locks (FileLock.h: the user's own
-// lock, which nobody else can hold, and the lock on the file, through which
-// other users' writers take turns; a lock held longer than the lock wait
-// makes the write fail; someone who can only read the file delays nothing):
+// How it writes (Way), under the writers' locks (FileLock.h: the writers'
+// mark on the file, which only its writers can make, or where the file can
+// carry none the user's own lock, which nobody else can hold; and the lock
+// on the file; a lock held longer than the lock wait makes the write fail;
+// someone who can only read the file delays nothing):
 //   * kNewFile, where there is no file: the content goes to a new temporary
 //     file, is flushed, and takes the name, but never over a file that
 //     another writer made meanwhile (that one is then written as below); in

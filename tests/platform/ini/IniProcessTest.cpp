@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -416,17 +419,52 @@ TEST(IniProcessTest, SweepsNeverTakeTheOtherWritersTemporaryFile) {
 // --- Two whole stores at once, under a reader's lock ---------------------------
 
 constexpr uid_t kNobody = 65534;
-constexpr uid_t kReader = 4242;  // another user, who may only read the file
+constexpr uid_t kReader = 4242;   // another user, who may only read the file
+constexpr uid_t kPartner = 4243;  // a user who shares the file with nobody through their group
+constexpr gid_t kSharing = 4244;  // that group
 
 struct PairCase {
   Way way;
   std::size_t size;  // of the lines that are not the program's
   int pairs;         // by default (0: only on request); VANTORIL_PAIRS sets another number
+  // The two copies are nobody's and kPartner's, writing nobody's file that
+  // their group may write, in a folder that neither may write.
+  bool two_users = false;
+  // The copies are nobody's, on a file system that keeps no user attributes
+  // (so that only the user's lock makes them take turns), on a machine
+  // without a runtime folder where another user made /tmp/vantoril-65534
+  // first; nobody's home folder is his own.
+  bool planted = false;
+};
+
+// A /tmp of this process's own (and its children's), on a file system that
+// keeps no user attributes, until its end, when the process goes back to the
+// machine's mounts. Needs root.
+class PrivateTmp {
+ public:
+  PrivateTmp() {
+    if (::unshare(CLONE_NEWNS) != 0) return;
+    entered_ = true;
+    ready_ = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+             ::mount("vantoril-tmp", "/tmp", "ramfs", 0, "mode=1777") == 0;
+  }
+  ~PrivateTmp() {
+    if (entered_) (void)::setns(machine_, CLONE_NEWNS);
+    ::close(machine_);
+  }
+  PrivateTmp(const PrivateTmp&) = delete;
+  PrivateTmp& operator=(const PrivateTmp&) = delete;
+  bool ready() const { return ready_; }
+
+ private:
+  int machine_ = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+  bool entered_ = false;
+  bool ready_ = false;
 };
 
 std::string PrintPairCase(const ::testing::TestParamInfo<PairCase>& info) {
   return std::string(info.param.way == Way::kReplaced ? "Replaced" : "InPlace") + std::to_string(info.param.size) +
-         "Bytes";
+         "Bytes" + (info.param.two_users ? "TwoUsers" : "") + (info.param.planted ? "PlantedLockFolder" : "");
 }
 
 class IniProcessTestPairs : public ::testing::TestWithParam<PairCase> {};
@@ -444,10 +482,24 @@ TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
   const char* pairs_set = std::getenv("VANTORIL_PAIRS");
   const int pairs = pairs_set != nullptr ? std::atoi(pairs_set) : c.pairs;
   if (pairs == 0) GTEST_SKIP() << "a minute or more under the sanitizers: made on request, with VANTORIL_PAIRS=<n>";
+  if ((c.two_users || c.planted) && ::geteuid() != 0) GTEST_SKIP() << "needs root to become other users";
   std::vector<uid_t> writers = {::geteuid()};
-  if (::geteuid() == 0) writers.push_back(kNobody);
+  if (::geteuid() == 0 && !c.two_users) writers.push_back(kNobody);
+  if (c.two_users || c.planted) writers = {kNobody};
+  std::optional<PrivateTmp> tmp;
+  std::string home;
+  if (c.planted) {
+    tmp.emplace();
+    if (!tmp->ready()) GTEST_SKIP() << "this machine gives the test no mounts of its own";
+    const std::string planted = "/tmp/vantoril-" + std::to_string(kNobody);
+    home = "/tmp/home-of-nobody";
+    ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(planted.c_str(), kReader, kReader), 0);
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
+  }
   for (const uid_t writer : writers) {
-    SCOPED_TRACE("written by " + std::to_string(writer));
+    SCOPED_TRACE("written by " + std::to_string(writer) + (c.two_users ? " and " + std::to_string(kPartner) : ""));
     TempFolder folder;
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
     const std::string path = folder / "app.ini";
@@ -463,8 +515,13 @@ TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
     if (c.way == Way::kInPlace) {
       ASSERT_EQ(::link(path.c_str(), (folder / "twin.ini").c_str()), 0);
     }
-    ASSERT_EQ(::chown(folder.path().c_str(), writer, writer), 0);
-    ASSERT_EQ(::chown(path.c_str(), writer, writer), 0);
+    if (c.two_users) {
+      ASSERT_EQ(::chown(path.c_str(), writer, kSharing), 0);
+      ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    } else {
+      ASSERT_EQ(::chown(folder.path().c_str(), writer, writer), 0);
+      ASSERT_EQ(::chown(path.c_str(), writer, writer), 0);
+    }
 
     int torn = 0, damaged = 0, failed = 0;
     for (int pair = 1; pair <= pairs; ++pair) {
@@ -473,8 +530,14 @@ TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
       int statuses[2] = {};
       ASSERT_NO_FATAL_FAILURE(RunTwoWritersAtOnce(
           [&](const std::string& me) {
-            if (writer != ::geteuid() &&
-                (::setgroups(0, nullptr) != 0 || ::setgid(writer) != 0 || ::setuid(writer) != 0)) {
+            if (c.planted) {
+              ::unsetenv("XDG_RUNTIME_DIR");
+              ::setenv("HOME", home.c_str(), 1);
+            }
+            const uid_t me_as = c.two_users && me == "B" ? kPartner : writer;
+            const gid_t group = c.two_users ? kSharing : writer;
+            if (me_as != ::geteuid() &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(me_as) != 0)) {
               return 4;
             }
             // A 12 MB rewrite on a busy machine may hold the other copy
@@ -520,20 +583,23 @@ TEST_P(IniProcessTestPairs, TwoStoresAtOnceUnderAReadersLockTearNoLine) {
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(damaged, 0);
     EXPECT_EQ(failed, 0) << "stores that failed";
+    if (c.planted) EXPECT_TRUE(std::filesystem::exists(home + "/.vantoril-writers.lock")) << "the lock went elsewhere";
     std::printf(
-        "%s, %zu bytes, writer %u: %d pairs of stores at once under a reader's lock: %d with a torn line, %d "
+        "%s, %zu bytes, writer %u%s: %d pairs of stores at once under a reader's lock: %d with a torn line, %d "
         "with damaged lines, %d failed stores\n",
-        c.way == Way::kReplaced ? "replaced" : "in place", c.size, static_cast<unsigned>(writer), pairs, torn, damaged,
-        failed);
+        c.way == Way::kReplaced ? "replaced" : "in place", c.size, static_cast<unsigned>(writer),
+        c.two_users ? " and another user" : "", pairs, torn, damaged, failed);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(UnderAReadersLock, IniProcessTestPairs,
-                         ::testing::Values(PairCase{Way::kReplaced, 300, 20}, PairCase{Way::kInPlace, 300, 20},
-                                           PairCase{Way::kReplaced, 12'000, 20}, PairCase{Way::kInPlace, 12'000, 20},
-                                           PairCase{Way::kReplaced, 12'000'000, 0},
-                                           PairCase{Way::kInPlace, 12'000'000, 0}),
-                         PrintPairCase);
+INSTANTIATE_TEST_SUITE_P(
+    UnderAReadersLock, IniProcessTestPairs,
+    ::testing::Values(PairCase{Way::kReplaced, 300, 20}, PairCase{Way::kInPlace, 300, 20},
+                      PairCase{Way::kReplaced, 12'000, 20}, PairCase{Way::kInPlace, 12'000, 20},
+                      PairCase{Way::kReplaced, 12'000'000, 0}, PairCase{Way::kInPlace, 12'000'000, 0},
+                      PairCase{Way::kInPlace, 300, 20, true}, PairCase{Way::kInPlace, 12'000, 20, true},
+                      PairCase{Way::kInPlace, 12'000'000, 0, true}, PairCase{Way::kInPlace, 12'000, 20, false, true}),
+    PrintPairCase);
 
 }  // namespace
 }  // namespace vantoril

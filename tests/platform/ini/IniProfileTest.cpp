@@ -6,11 +6,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <random>
 #include <string>
@@ -492,6 +494,70 @@ TEST(IniProfileTest, OnlyAWritersLockHeldTooLongFailsTheWrite) {
       ::close(held);
     }
     EXPECT_EQ(ReadBytes(path), "[S]\nA=2\n");
+  }
+}
+
+// The mark that a writer puts on the file while it writes holds up a write
+// only while its writer lives: a mark left by a writer that is gone (killed,
+// whether or not its parent reaped it, or before the machine started again)
+// is taken away by the next write.
+TEST(IniProfileTest, AWritersMarkHoldsUpAWriteOnlyWhileItsWriterLives) {
+  enum class Writer { kLiving, kUnreaped, kReaped, kOtherBoot };
+  const struct {
+    const char* name;
+    Writer writer;
+  } cases[] = {
+      {"a living writer", Writer::kLiving},
+      {"a killed writer not yet reaped", Writer::kUnreaped},
+      {"a killed and reaped writer", Writer::kReaped},
+      {"a writer before the machine started again", Writer::kOtherBoot},
+  };
+  std::string boot = ReadBytes("/proc/sys/kernel/random/boot_id");
+  boot.erase(boot.find_last_not_of("\n") + 1);
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  TempFolder folder;
+  const std::string path = folder / "app.ini";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(path.c_str());  // a file without a mark
+    WriteBytes(path, "[S]\nA=1\n");
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      ::close(hold[1]);
+      char byte;
+      if (c.writer == Writer::kLiving) (void)::read(hold[0], &byte, 1);
+      ::_exit(0);
+    }
+    ::close(hold[0]);
+    if (c.writer == Writer::kReaped) ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    const std::string mark = (c.writer == Writer::kOtherBoot ? "another-boot" : boot) + " " + std::to_string(writer) +
+                             " " + std::to_string(now.tv_sec);
+    if (::setxattr(path.c_str(), "user.vantoril.writer", mark.data(), mark.size(), XATTR_CREATE) != 0) {
+      ::close(hold[1]);
+      ::waitpid(writer, nullptr, 0);
+      GTEST_SKIP() << "no user attributes on this file system";
+    }
+    IniProfile profile(IniProfile::DiskFlush::kOff, std::chrono::milliseconds(100));
+    if (c.writer == Writer::kLiving) {
+      EXPECT_THROW(profile.WriteEntry(path, "S", "A", "2"), EIniFileException);
+      EXPECT_EQ(ReadBytes(path), "[S]\nA=1\n");
+    } else {
+      // A bounded poll until the unreaped writer has ended (its state Z).
+      const std::string state = "/proc/" + std::to_string(writer) + "/stat";
+      for (int tries = 0; c.writer == Writer::kUnreaped && tries < 2000; ++tries) {
+        if (ReadBytes(state).find(") Z") != std::string::npos) break;
+        ::usleep(1000);
+      }
+      profile.WriteEntry(path, "S", "A", "2");
+      EXPECT_EQ(ReadBytes(path), "[S]\nA=2\n");
+      EXPECT_LT(::getxattr(path.c_str(), "user.vantoril.writer", nullptr, 0), 0) << "the mark left behind";
+    }
+    ::close(hold[1]);
+    if (c.writer != Writer::kReaped) ::waitpid(writer, nullptr, 0);
   }
 }
 
