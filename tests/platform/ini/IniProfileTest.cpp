@@ -95,7 +95,7 @@ TEST(IniProfileTest, ReadRules) {
       {Utf16(u"[s]\r\n\u00C0=1\r\n", false), "S", "à", "1"},
       {Utf16(u"[S]\r\nB=\xD800\r\nA=x\r\n"), "S", "A", "x"},  // a lone surrogate elsewhere
       {Utf16(u"[S]\r\nA=x\xDC00y\r\n"), "S", "A", "x\uFFFDy"},
-      {Utf16(u"[S]\r\nA=1") + "\x00", "S", "A", "1"},  // an odd last byte
+      {Utf16(u"[S]\r\nA=1") + std::string(1, '\0'), "S", "A", "1"},  // an odd last byte
       {Utf16(u"[S]\r\nA=" + std::u16string(3000, u'\u00E9')), "S", "A", Repeat("é", 2047)},
       // UTF-16 without its mark, told by its NUL bytes.
       {Utf16WithoutMark(u"[TForm1]\r\nFlags=3\r\n"), "TForm1", "Flags", "3"},
