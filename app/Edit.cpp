@@ -26,7 +26,7 @@
 #include "app/EditAccessible.h"
 #include "app/SelectionData.h"
 #include "app/WidthsWorker.h"
-#include "platform/window/DeferredReport.h"
+#include "platform/window/errors/DeferredReport.h"
 
 namespace vantoril {
 

@@ -8,7 +8,7 @@
 
 #include "app/AccessibleBus.h"
 #include "app/Edit.h"
-#include "platform/window/DeferredReport.h"
+#include "platform/window/errors/DeferredReport.h"
 
 namespace vantoril {
 
@@ -99,8 +99,7 @@ QString ItemAround(const TEdit& edit, Side side, int offset, QTextBoundaryFinder
   for (std::int64_t reach = 256;; reach = std::min<std::int64_t>(2 * reach, kItemCharacters / 2)) {
     const auto [from, to] = Around(offset, length, reach);
     int item_start = 0, item_end = 0;
-    QString item =
-        ItemIn(Shown(edit, from, to), side, static_cast<int>(offset - from), type, &item_start, &item_end);
+    QString item = ItemIn(Shown(edit, from, to), side, static_cast<int>(offset - from), type, &item_start, &item_end);
     const bool settled = (from == 0 || item_start >= kSettledMargin) &&
                          (to == length || (item_end >= 0 && item_end <= to - from - kSettledMargin));
     if (settled || to - from >= kItemCharacters || (from == 0 && to == length)) {

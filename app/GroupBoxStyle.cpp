@@ -8,7 +8,7 @@
 #include <QStyleOption>
 #include <algorithm>
 
-#include "platform/window/DeferredReport.h"
+#include "platform/window/errors/DeferredReport.h"
 
 namespace vantoril {
 

@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "app/LineWidths.h"
-#include "platform/window/DeferredReport.h"
-#include "platform/window/SelectionRequests.h"
+#include "platform/window/errors/DeferredReport.h"
+#include "platform/window/x11/SelectionRequests.h"
 
 namespace vantoril {
 

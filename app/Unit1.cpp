@@ -27,9 +27,9 @@
 #include "app/LengthBox.h"
 #include "platform/ini/SettingsFileExists.h"
 #include "platform/path/ExecutablePath.h"
-#include "platform/window/ErrorBox.h"
-#include "platform/window/ErrorReport.h"
-#include "platform/window/WindowFunctions.h"
+#include "platform/window/errors/ErrorBox.h"
+#include "platform/window/errors/ErrorReport.h"
+#include "platform/window/x11/WindowFunctions.h"
 #include "settings/SettingsFile.h"
 
 // The icons are compiled into the window's library; a static library needs

@@ -1,4 +1,4 @@
-#include "platform/window/TerminationSignals.h"
+#include "platform/window/session/TerminationSignals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

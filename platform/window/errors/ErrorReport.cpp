@@ -1,10 +1,10 @@
-#include "platform/window/ErrorReport.h"
+#include "platform/window/errors/ErrorReport.h"
 
 #include <exception>
 #include <new>
 #include <utility>
 
-#include "platform/window/ErrorBox.h"
+#include "platform/window/errors/ErrorBox.h"
 
 namespace vantoril {
 

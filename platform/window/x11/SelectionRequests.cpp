@@ -1,4 +1,4 @@
-#include "platform/window/SelectionRequests.h"
+#include "platform/window/x11/SelectionRequests.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <cstdint>
 
-#include "platform/window/XConnection.h"
+#include "platform/window/x11/XConnection.h"
 
 namespace vantoril {
 

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/window/DisplayChoice.h"
+#include "platform/window/session/DisplayChoice.h"
 #include "tests/support/Files.h"
 #include "tests/support/SocketServer.h"
 #include "tests/support/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "platform/window/ErrorBox.h"
+#include "platform/window/errors/ErrorBox.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <cstdio>
 
-#include "platform/window/DisplayWatch.h"
+#include "platform/window/session/DisplayWatch.h"
 
 namespace vantoril {
 

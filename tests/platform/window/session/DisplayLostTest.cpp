@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/window/DisplayWatch.h"
-#include "platform/window/ErrorBox.h"
+#include "platform/window/errors/ErrorBox.h"
+#include "platform/window/session/DisplayWatch.h"
 #include "tests/support/Files.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/TempFolder.h"

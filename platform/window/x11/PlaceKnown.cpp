@@ -1,10 +1,10 @@
-#include "platform/window/PlaceKnown.h"
+#include "platform/window/x11/PlaceKnown.h"
 
 #include <QGuiApplication>
 #include <cstring>
 #include <string>
 
-#include "platform/window/XConnection.h"
+#include "platform/window/x11/XConnection.h"
 
 namespace vantoril {
 

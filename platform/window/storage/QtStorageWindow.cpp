@@ -1,4 +1,4 @@
-#include "platform/window/QtStorageWindow.h"
+#include "platform/window/storage/QtStorageWindow.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/window/FrameExtents.h"
-#include "platform/window/PlaceKnown.h"
-#include "platform/window/XConnection.h"
+#include "platform/window/x11/FrameExtents.h"
+#include "platform/window/x11/PlaceKnown.h"
+#include "platform/window/x11/XConnection.h"
 
 namespace vantoril {
 

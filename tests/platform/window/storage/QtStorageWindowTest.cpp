@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "platform/window/QtStorageWindow.h"
+#include "platform/window/storage/QtStorageWindow.h"
 #include "tests/support/OffscreenApplication.h"
 
 namespace vantoril {

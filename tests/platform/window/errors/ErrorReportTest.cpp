@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/window/ErrorReport.h"
+#include "platform/window/errors/ErrorReport.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramErrors.h"
 

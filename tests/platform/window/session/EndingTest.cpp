@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/ErrorBox.h"
-#include "platform/window/ErrorReport.h"
-#include "platform/window/TerminationSignals.h"
+#include "platform/window/errors/ErrorBox.h"
+#include "platform/window/errors/ErrorReport.h"
+#include "platform/window/session/TerminationSignals.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramErrors.h"
 

@@ -1,10 +1,10 @@
-#include "platform/window/Application.h"
+#include "platform/window/session/Application.h"
 
 #include <QClipboard>
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "platform/window/ErrorReport.h"
+#include "platform/window/errors/ErrorReport.h"
 #include "vantoril/Version.h"
 
 namespace vantoril {

@@ -1,4 +1,4 @@
-#include "platform/window/SessionManagerConnection.h"
+#include "platform/window/session/SessionManagerConnection.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

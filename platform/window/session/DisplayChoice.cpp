@@ -1,4 +1,4 @@
-#include "platform/window/DisplayChoice.h"
+#include "platform/window/session/DisplayChoice.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/window/ErrorBox.h"
-#include "platform/window/MessageHandlerInFront.h"
+#include "platform/window/errors/ErrorBox.h"
+#include "platform/window/session/MessageHandlerInFront.h"
 
 namespace vantoril {
 

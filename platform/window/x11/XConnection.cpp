@@ -1,4 +1,4 @@
-#include "platform/window/XConnection.h"
+#include "platform/window/x11/XConnection.h"
 
 #include <QtGui/qguiapplication_platform.h>
 

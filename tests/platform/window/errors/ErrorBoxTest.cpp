@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "platform/window/ErrorBox.h"
+#include "platform/window/errors/ErrorBox.h"
 #include "tests/support/OffscreenApplication.h"
 
 namespace vantoril {

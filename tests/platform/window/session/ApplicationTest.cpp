@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/Application.h"
+#include "platform/window/session/Application.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramErrors.h"
 

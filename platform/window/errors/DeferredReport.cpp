@@ -1,10 +1,10 @@
-#include "platform/window/DeferredReport.h"
+#include "platform/window/errors/DeferredReport.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <new>
 
-#include "platform/window/ErrorReport.h"
+#include "platform/window/errors/ErrorReport.h"
 
 namespace vantoril {
 

@@ -1,4 +1,4 @@
-#include "platform/window/FrameExtents.h"
+#include "platform/window/x11/FrameExtents.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/window/WindowFunctions.h"
-#include "platform/window/XConnection.h"
+#include "platform/window/x11/WindowFunctions.h"
+#include "platform/window/x11/XConnection.h"
 
 namespace vantoril {
 

@@ -1,4 +1,4 @@
-#include "platform/window/MessageHandlerInFront.h"
+#include "platform/window/session/MessageHandlerInFront.h"
 
 namespace vantoril {
 

@@ -1,4 +1,4 @@
-#include "platform/window/DisplayWatch.h"
+#include "platform/window/session/DisplayWatch.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <optional>
 
-#include "platform/window/ErrorBox.h"
-#include "platform/window/MessageHandlerInFront.h"
-#include "platform/window/XConnection.h"
+#include "platform/window/errors/ErrorBox.h"
+#include "platform/window/session/MessageHandlerInFront.h"
+#include "platform/window/x11/XConnection.h"
 
 namespace vantoril {
 

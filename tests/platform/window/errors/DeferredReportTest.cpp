@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/DeferredReport.h"
-#include "platform/window/ErrorReport.h"
+#include "platform/window/errors/DeferredReport.h"
+#include "platform/window/errors/ErrorReport.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramErrors.h"
 

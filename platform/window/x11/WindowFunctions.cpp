@@ -1,9 +1,9 @@
-#include "platform/window/WindowFunctions.h"
+#include "platform/window/x11/WindowFunctions.h"
 
 #include <QWindow>
 #include <cstdint>
 
-#include "platform/window/XConnection.h"
+#include "platform/window/x11/XConnection.h"
 
 namespace vantoril {
 
