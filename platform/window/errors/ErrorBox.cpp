@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <cstdio>
 
-#include "platform/window/session/DisplayWatch.h"
+#include "platform/window/x11/NativeEvents.h"
 
 namespace vantoril {
 

@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +23,7 @@
 
 #include "platform/window/errors/ErrorBox.h"
 #include "platform/window/session/MessageHandlerInFront.h"
+#include "platform/window/x11/XConnection.h"
 
 namespace vantoril {
 
@@ -160,10 +160,7 @@ Answer AskCompositor(const std::string& path, std::chrono::milliseconds patience
 // Connects to the X server at `display` and waits for its answer to the
 // connection's setup; `problem` is left empty.
 Answer AskXServer(const std::string& display, std::string& /*problem*/) {
-  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-  const bool connected = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return connected ? Answer::kAnswered : Answer::kUnreachable;
+  return XServerAccepts(display) ? Answer::kAnswered : Answer::kUnreachable;
 }
 
 // A question put to a display on a thread of its own, so that the displays

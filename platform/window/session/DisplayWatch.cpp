@@ -8,7 +8,7 @@
 
 #include "platform/window/errors/ErrorBox.h"
 #include "platform/window/session/MessageHandlerInFront.h"
-#include "platform/window/x11/XConnection.h"
+#include "platform/window/x11/NativeEvents.h"
 
 namespace vantoril {
 
@@ -39,11 +39,6 @@ void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 }  // namespace
 
-bool DisplayConnectionBroken() {
-  xcb_connection_t* connection = XConnection();
-  return connection && xcb_connection_has_error(connection) != 0;
-}
-
 DisplayWatch::DisplayWatch(QWidget& window, std::function<void()> window_destroyed, std::function<void()> display_lost)
     : window_(window), window_destroyed_(std::move(window_destroyed)), display_lost_(std::move(display_lost)) {
   QCoreApplication::instance()->installNativeEventFilter(this);
@@ -66,18 +61,6 @@ void DisplayWatch::DisplayLost() {
   // past this one): the program's line has said it.
   KeepOnlyErrorLines();
   display_lost_();
-}
-
-bool NativeWindowDestroyed(const QByteArray& event_type, const void* message, const QWidget& window) {
-  if (event_type != "xcb_generic_event_t") return false;
-  const auto* event = static_cast<const xcb_generic_event_t*>(message);
-  if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
-  const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
-  // Qt lets go of a native window it destroys itself before the server
-  // reports it, so a report about the window's present native window means
-  // someone else destroyed it.
-  const WId current = window.internalWinId();
-  return current != 0 && destroyed->window == static_cast<xcb_window_t>(current);
 }
 
 bool DisplayWatch::nativeEventFilter(const QByteArray& event_type, void* message, qintptr* /*result*/) {

@@ -41,13 +41,4 @@ class DisplayWatch : public QObject, public QAbstractNativeEventFilter {
   bool lost_ = false;
 };
 
-// Whether `message`, an event of type `event_type` that a native event
-// filter sees, reports that another program destroyed `window`'s native
-// window.
-bool NativeWindowDestroyed(const QByteArray& event_type, const void* message, const QWidget& window);
-
-// Whether the program's connection to the X server has broken. Asks nothing
-// of the server. False on any other platform.
-bool DisplayConnectionBroken();
-
 }  // namespace vantoril

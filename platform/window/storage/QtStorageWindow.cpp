@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "platform/window/x11/FrameExtents.h"
+#include "platform/window/x11/MappedPlace.h"
 #include "platform/window/x11/PlaceKnown.h"
-#include "platform/window/x11/XConnection.h"
 
 namespace vantoril {
 
@@ -167,32 +167,14 @@ void QtStorageWindow::LetGo() {
 }
 
 void QtStorageWindow::TakeMappedPlace() {
-  xcb_connection_t* connection = XConnection();
-  const auto id = static_cast<xcb_window_t>(window_.internalWinId());
-  const xcb_screen_t* screen = connection ? xcb_setup_roots_iterator(xcb_get_setup(connection)).data : nullptr;
-  if (!screen || !id) return;
-  const XReply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
-      connection, xcb_translate_coordinates(connection, id, screen->root, 0, 0), nullptr));
-  const XReply<xcb_get_geometry_reply_t> geometry(
-      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
-  if (!place || !geometry) return;
+  const WId id = window_.internalWinId();
+  const std::optional<MappedPlace> place = MappedPlaceOf(id);
+  if (!place) return;
   const double ratio = DevicePixelRatio();
   const QPoint known = window_.geometry().topLeft();
-  stated_client_top_left_ = QPoint(ToLogicalPixels(place->dst_x, ratio), ToLogicalPixels(place->dst_y, ratio));
-  if (place->dst_x == ToDevicePixels(known.x(), ratio) && place->dst_y == ToDevicePixels(known.y(), ratio)) return;
-  // The notice a window manager sends of a move, which Qt and the frame's
-  // watch take as the window's place.
-  xcb_configure_notify_event_t notice{};
-  notice.response_type = XCB_CONFIGURE_NOTIFY;
-  notice.event = id;
-  notice.window = id;
-  notice.above_sibling = XCB_NONE;
-  notice.x = place->dst_x;
-  notice.y = place->dst_y;
-  notice.width = geometry->width;
-  notice.height = geometry->height;
-  xcb_send_event(connection, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&notice));
-  xcb_flush(connection);
+  stated_client_top_left_ = QPoint(ToLogicalPixels(place->x, ratio), ToLogicalPixels(place->y, ratio));
+  if (place->x == ToDevicePixels(known.x(), ratio) && place->y == ToDevicePixels(known.y(), ratio)) return;
+  SendMoveNotice(id, *place);
 }
 
 QRect QtStorageWindow::FrameRect() { return window_.geometry().marginsAdded(FrameMargins()); }

@@ -30,4 +30,11 @@ std::string XProperty(xcb_connection_t* connection, xcb_window_t window, xcb_ato
   return std::string(bytes, static_cast<std::size_t>(length > 0 ? length : 0));
 }
 
+bool XServerAccepts(const std::string& display) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  const bool connected = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return connected;
+}
+
 }  // namespace vantoril

@@ -15,6 +15,10 @@ namespace vantoril {
 // object or its display is not X11.
 xcb_connection_t* XConnection();
 
+// Whether the X server at `display` accepts a connection: one of its own,
+// made and closed again after the server's answer to its setup.
+bool XServerAccepts(const std::string& display);
+
 // The atom called `name`, made on the server if it has none of that name
 // yet; XCB_ATOM_NONE when the server does not answer.
 xcb_atom_t XAtom(xcb_connection_t* connection, const char* name);
