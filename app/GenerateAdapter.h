@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/Edit.h"
 #include "app/LengthBox.h"
-#include "app/RadioGroup.h"
+#include "controls/Edit.h"
+#include "controls/RadioGroup.h"
 #include "generator/GenerateCommand.h"
 
 namespace vantoril {

@@ -23,8 +23,8 @@
 
 #include "app/FormServices.h"
 #include "app/GenerateAdapter.h"
-#include "app/GroupBoxStyle.h"
 #include "app/LengthBox.h"
+#include "controls/GroupBoxStyle.h"
 #include "platform/ini/SettingsFileExists.h"
 #include "platform/path/ExecutablePath.h"
 #include "platform/window/errors/ErrorBox.h"

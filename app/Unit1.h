@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "app/Edit.h"
-#include "app/RadioGroup.h"
+#include "controls/Edit.h"
+#include "controls/RadioGroup.h"
 #include "generator/Clock.h"
 #include "generator/GenerateCommand.h"
 #include "generator/RandomSource.h"

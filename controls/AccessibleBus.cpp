@@ -1,4 +1,4 @@
-#include "app/AccessibleBus.h"
+#include "controls/AccessibleBus.h"
 
 #include <QAccessible>
 #include <QDBusArgument>
@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/Edit.h"
+#include "controls/Edit.h"
 
 namespace vantoril {
 

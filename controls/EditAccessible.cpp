@@ -1,4 +1,4 @@
-#include "app/EditAccessible.h"
+#include "controls/EditAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/AccessibleBus.h"
-#include "app/Edit.h"
+#include "controls/AccessibleBus.h"
+#include "controls/Edit.h"
 #include "platform/window/errors/DeferredReport.h"
 
 namespace vantoril {

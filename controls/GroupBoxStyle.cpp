@@ -1,4 +1,4 @@
-#include "app/GroupBoxStyle.h"
+#include "controls/GroupBoxStyle.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Edit.h"
-#include "app/LineWidths.h"
-#include "app/WidthsWorker.h"
+#include "controls/Edit.h"
+#include "controls/LineWidths.h"
+#include "controls/WidthsWorker.h"
 #include "tests/support/OffscreenApplication.h"
 
 namespace vantoril {

@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/LineWidths.h"
+#include "controls/LineWidths.h"
 
 class QMenu;
 class QPainter;

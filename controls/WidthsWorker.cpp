@@ -1,4 +1,4 @@
-#include "app/WidthsWorker.h"
+#include "controls/WidthsWorker.h"
 
 #include <algorithm>
 

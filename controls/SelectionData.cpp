@@ -1,4 +1,4 @@
-#include "app/SelectionData.h"
+#include "controls/SelectionData.h"
 
 #include <QBasicTimer>
 #include <QByteArray>
@@ -12,7 +12,7 @@
 #include <new>
 #include <optional>
 
-#include "app/LineWidths.h"
+#include "controls/LineWidths.h"
 #include "platform/window/errors/DeferredReport.h"
 #include "platform/window/x11/SelectionRequests.h"
 

@@ -1,4 +1,4 @@
-#include "app/LineWidths.h"
+#include "controls/LineWidths.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Edit.h"
-#include "app/EditAccessible.h"
-#include "app/SelectionData.h"
+#include "controls/Edit.h"
+#include "controls/EditAccessible.h"
+#include "controls/SelectionData.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramErrors.h"
 

@@ -1,4 +1,4 @@
-#include "app/Edit.h"
+#include "controls/Edit.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -23,9 +23,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/EditAccessible.h"
-#include "app/SelectionData.h"
-#include "app/WidthsWorker.h"
+#include "controls/EditAccessible.h"
+#include "controls/SelectionData.h"
+#include "controls/WidthsWorker.h"
 #include "platform/window/errors/DeferredReport.h"
 
 namespace vantoril {

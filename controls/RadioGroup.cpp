@@ -1,11 +1,11 @@
-#include "app/RadioGroup.h"
+#include "controls/RadioGroup.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QRadioButton>
 #include <algorithm>
 
-#include "app/GroupBoxStyle.h"
+#include "controls/GroupBoxStyle.h"
 
 namespace vantoril {
 

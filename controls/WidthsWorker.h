@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/LineWidths.h"
+#include "controls/LineWidths.h"
 
 namespace vantoril {
 
