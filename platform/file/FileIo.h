@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantoril::ini {
+namespace vantoril::file {
 
 // An open file descriptor, closed with its owner.
 class Fd {
@@ -83,4 +83,4 @@ bool HasOwnAttributes(int fd);
 // size limit (ulimit -f).
 bool WithinSizeLimit(std::size_t size);
 
-}  // namespace vantoril::ini
+}  // namespace vantoril::file

@@ -1,5 +1,5 @@
 // The temporary files of writes: names, exclusive creation and the sweep.
-#include "platform/ini/TemporaryFiles.h"
+#include "platform/file/TemporaryFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,9 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/ini/SettingsLink.h"
+#include "platform/file/SettingsLink.h"
 
-namespace vantoril::ini {
+namespace vantoril::file {
 
 namespace {
 
@@ -147,4 +147,4 @@ bool SweepTemporaries(const std::string& path) {
   }
 }
 
-}  // namespace vantoril::ini
+}  // namespace vantoril::file

@@ -1,5 +1,5 @@
 // Plain file work on open descriptors: reading, writing, flushing, links.
-#include "platform/ini/FileIo.h"
+#include "platform/file/FileIo.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vantoril::ini {
+namespace vantoril::file {
 
 void Fd::Reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
@@ -112,4 +112,4 @@ bool WithinSizeLimit(std::size_t size) {
   return size <= limit.rlim_cur;
 }
 
-}  // namespace vantoril::ini
+}  // namespace vantoril::file

@@ -21,9 +21,9 @@
 
 #include <chrono>
 
-#include "platform/ini/FileIo.h"
+#include "platform/file/FileIo.h"
 
-namespace vantoril::ini {
+namespace vantoril::file {
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -60,4 +60,4 @@ class UserLock {
 // takes no lock itself.
 void WaitForWriters(int fd, SteadyClock::time_point deadline);
 
-}  // namespace vantoril::ini
+}  // namespace vantoril::file

@@ -19,10 +19,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/ini/FileIo.h"
-#include "platform/ini/FileLock.h"
+#include "platform/file/FileIo.h"
+#include "platform/file/FileLock.h"
 
-namespace vantoril::ini {
+namespace vantoril::file {
 
 // The place a settings path leads to.
 struct Landing {
@@ -44,4 +44,4 @@ std::optional<Landing> Land(const std::string& path);
 // No descriptor, with errno set, when it cannot be opened.
 Fd OpenRegularForReading(const Landing& landing, SteadyClock::time_point deadline);
 
-}  // namespace vantoril::ini
+}  // namespace vantoril::file

@@ -1,6 +1,6 @@
 // The settings file's reading and writing: where a write lands, its lock,
 // and the way it takes (a new file, a replacement or a rewrite in place).
-#include "platform/ini/FileReplacement.h"
+#include "platform/file/FileReplacement.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/ini/FileIo.h"
-#include "platform/ini/FileLock.h"
-#include "platform/ini/SettingsLink.h"
-#include "platform/ini/TemporaryFiles.h"
+#include "platform/file/FileIo.h"
+#include "platform/file/FileLock.h"
+#include "platform/file/SettingsLink.h"
+#include "platform/file/TemporaryFiles.h"
 
-namespace vantoril::ini {
+namespace vantoril::file {
 
 namespace {
 
@@ -297,4 +297,4 @@ std::optional<WriteFailure> WriteFile(const std::string& path, const Rewrite& re
   }
 }
 
-}  // namespace vantoril::ini
+}  // namespace vantoril::file

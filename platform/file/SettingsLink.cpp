@@ -1,11 +1,11 @@
-#include "platform/ini/SettingsLink.h"
+#include "platform/file/SettingsLink.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace vantoril::ini {
+namespace vantoril::file {
 
 namespace {
 
@@ -106,4 +106,4 @@ Fd OpenRegularForReading(const Landing& landing, SteadyClock::time_point deadlin
   return fd;
 }
 
-}  // namespace vantoril::ini
+}  // namespace vantoril::file

@@ -60,7 +60,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantoril::ini {
+namespace vantoril::file {
 
 // A file of up to 16 MiB is read and stays storable: a write may take it
 // up to kMaxFileSize, which leaves 1 MiB of room for the program's own
@@ -117,4 +117,4 @@ struct WriteFailure {
 // the file was written.
 std::optional<WriteFailure> WriteFile(const std::string& path, const Rewrite& rewrite, const WriteOptions& options);
 
-}  // namespace vantoril::ini
+}  // namespace vantoril::file

@@ -1,7 +1,7 @@
 // The writers' locks of the settings file: the user's own lock file, the
 // exclusive lock on the file that only a writable descriptor can take, and
 // the readers' wait for it.
-#include "platform/ini/FileLock.h"
+#include "platform/file/FileLock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <ctime>
 #include <string>
 
-namespace vantoril::ini {
+namespace vantoril::file {
 
 namespace {
 
@@ -141,4 +141,4 @@ void WaitForWriters(int fd, SteadyClock::time_point deadline) {
   }
 }
 
-}  // namespace vantoril::ini
+}  // namespace vantoril::file

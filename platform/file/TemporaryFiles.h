@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ini/FileIo.h"
+#include "platform/file/FileIo.h"
 
-namespace vantoril::ini {
+namespace vantoril::file {
 
 // The start of the temporary files' names for the file `name`, without
 // folder: "." + name + ".vantoril-tmp".
@@ -57,4 +57,4 @@ class TemporaryFile {
 // leads to no folder, and nothing was looked at. Throws nothing.
 bool SweepTemporaries(const std::string& path);
 
-}  // namespace vantoril::ini
+}  // namespace vantoril::file
