@@ -13,7 +13,7 @@
 
 #include "platform/file/FileIo.h"
 #include "platform/file/FileLock.h"
-#include "platform/file/SettingsLink.h"
+#include "platform/file/LinkRules.h"
 #include "platform/file/TemporaryFiles.h"
 
 namespace vantoril::file {

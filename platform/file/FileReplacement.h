@@ -18,10 +18,10 @@
 //
 // Where it writes:
 //   * a symbolic link (at the path, and at each further hop) is followed only
-//     under the link rule of SettingsLink.h, so that a link planted by
+//     under the link rule of LinkRules.h, so that a link planted by
 //     someone else leads nowhere: the write is refused and nothing is written
 //     anywhere; in the same way a file that someone else planted in a
-//     shared sticky folder is not used (the file rule of SettingsLink.h);
+//     shared sticky folder is not used (the file rule of LinkRules.h);
 //   * only a regular file is written, and only one that the user may write;
 //     a file without any write permission bit stays untouched even for root;
 //     another user's file that the user may not write is left exactly as it
@@ -99,7 +99,7 @@ struct WriteFailure {
     kSystem,             // a call of the system failed: `error` tells why (0: it cannot be told)
     kNoFolder,           // the folder that would hold the file does not exist
     kFolderForbids,      // the user may not add a file to that folder
-    kRefusedLink,        // a link or file that another user put on the way (SettingsLink.h)
+    kRefusedLink,        // a link or file that another user put on the way (LinkRules.h)
     kNotAFile,           // something else than a regular file stands there
     kReadOnly,           // the user's own file, without permission to write it
     kOwnerForbidsWrite,  // another user's file, which this user may not modify: `owner`, `removable`

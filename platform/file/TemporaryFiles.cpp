@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/file/SettingsLink.h"
+#include "platform/file/LinkRules.h"
 
 namespace vantoril::file {
 

@@ -51,7 +51,7 @@ class TemporaryFile {
 };
 
 // Removes the temporary files that killed writes left beside the file that
-// `path` leads to (under the link rules of SettingsLink.h): only the user's
+// `path` leads to (under the link rules of LinkRules.h): only the user's
 // own regular files of such a name with no other link, that no running
 // write holds locked. Anything else is left alone. False when the path
 // leads to no folder, and nothing was looked at. Throws nothing.

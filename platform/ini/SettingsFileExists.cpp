@@ -5,7 +5,7 @@
 #include <ctime>
 #include <optional>
 
-#include "platform/file/SettingsLink.h"
+#include "platform/file/LinkRules.h"
 
 namespace vantoril {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Where a settings path leads, and the plain reading of the file there.
+// Where a path leads, and the plain reading of the file there.
 //
 // Link rule: a symbolic link, at the settings path and at each further hop,
 // is followed only when its owner is the running user (effective user id) or

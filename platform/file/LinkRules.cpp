@@ -1,4 +1,4 @@
-#include "platform/file/SettingsLink.h"
+#include "platform/file/LinkRules.h"
 
 #include <fcntl.h>
 #include <unistd.h>
