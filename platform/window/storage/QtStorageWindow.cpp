@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/window/screen/ScreenDensity.h"
 #include "platform/window/x11/FrameExtents.h"
 #include "platform/window/x11/MappedPlace.h"
 #include "platform/window/x11/PlaceKnown.h"
@@ -31,23 +32,17 @@ int ToLogicalPixels(std::int32_t device, double device_pixel_ratio) {
 
 QtStorageWindow::QtStorageWindow(QWidget& window)
     : window_(window), frame_watch_(window, [this](const FrameReport& report) { FrameReported(report); }) {
-  // The density the layout is drawn at, read once for the whole run: the
-  // screen's logical pixels per inch times the device pixels Qt draws for
-  // each logical one (192 at a scale factor of 2), so that a position stored
-  // at another density is not taken for one of this screen.
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  pixels_per_inch_ =
-      screen ? static_cast<std::int32_t>(std::lround(screen->logicalDotsPerInch() * screen->devicePixelRatio())) : 96;
+  // The density the layout is drawn at, read once for the whole run, so
+  // that a position stored at another density is not taken for one of this
+  // screen.
+  pixels_per_inch_ = DrawnPixelsPerInch();
   // Asked now, and again when the window manager has framed the window: a
   // store asks nothing of the display, which may be held by another
   // client's grab or stopped as the session ends.
   place_known_ = WindowPlaceKnown();
 }
 
-double QtStorageWindow::DevicePixelRatio() const {
-  const double ratio = window_.devicePixelRatioF();
-  return ratio > 0 ? ratio : 1.0;
-}
+double QtStorageWindow::DevicePixelRatio() const { return DevicePixelRatioOf(window_); }
 
 void QtStorageWindow::Detach() { detached_ = true; }
 

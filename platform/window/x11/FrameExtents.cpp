@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/window/screen/ScreenDensity.h"
 #include "platform/window/x11/WindowFunctions.h"
 #include "platform/window/x11/XConnection.h"
 
@@ -54,7 +55,7 @@ FrameExtentsRequest::FrameExtentsRequest(const QWidget& window, bool maximisable
   probe_->setMaximumSize(window.maximumSize());
   probe_->create();
   SetWindowFunctions(*probe_, maximisable);
-  ratio_ = window.devicePixelRatioF();
+  ratio_ = DevicePixelRatioOf(window);
   const auto id = static_cast<xcb_window_t>(probe_->winId());
   // The two atoms and the root are asked for together: one round trip.
   const auto intern = [connection](const char* name) {
@@ -192,6 +193,6 @@ bool FrameExtentsWatch::ReadWindow(WId id, FrameReport& report) const {
   return true;
 }
 
-double FrameExtentsWatch::Ratio() const { return window_.devicePixelRatioF() > 0 ? window_.devicePixelRatioF() : 1.0; }
+double FrameExtentsWatch::Ratio() const { return DevicePixelRatioOf(window_); }
 
 }  // namespace vantoril

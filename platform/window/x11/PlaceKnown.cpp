@@ -10,7 +10,8 @@ namespace vantoril {
 
 namespace {
 
-// The first value of a property of type `type`, read as bytes.
+// The name the window manager gives itself: _NET_WM_NAME on the window that
+// _NET_SUPPORTING_WM_CHECK names on the root. Empty when it gives none.
 std::string WindowManagerName(xcb_connection_t* connection) {
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   if (!screen) return {};
