@@ -55,7 +55,7 @@ TEST(FileIoTest, TheFdClosesWithItsOwnerAndMovesOn) {
     Fd first = OpenFile(folder / "f", O_RDONLY);
     raw = first.get();
     const Fd second = std::move(first);
-    EXPECT_EQ(first.get(), -1);
+    EXPECT_EQ(first.get(), -1);  // NOLINT(bugprone-use-after-move): a moved-from Fd owns nothing
     EXPECT_EQ(second.get(), raw);
     EXPECT_EQ(::fcntl(raw, F_GETFD), FD_CLOEXEC);
   }
@@ -79,7 +79,7 @@ TEST(FileIoTest, SameFileTellsHardLinksFromCopies) {
 TEST(FileIoTest, ReadLinkReadsTargetsOfAnyLength) {
   const TempFolder folder;
   const Fd dir = OpenFile(folder.path(), O_RDONLY | O_DIRECTORY);
-  for (const std::string target : {std::string("short"), std::string(3000, 'a')}) {
+  for (const std::string& target : {std::string("short"), std::string(3000, 'a')}) {
     ::unlink((folder / "l").c_str());
     ASSERT_EQ(::symlink(target.c_str(), (folder / "l").c_str()), 0);
     EXPECT_EQ(ReadLink(dir.get(), "l"), target);
