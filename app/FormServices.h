@@ -6,7 +6,7 @@
 
 #include "platform/clock/SystemClock.h"
 #include "platform/ini/IniProfile.h"
-#include "platform/window/QtStorageWindow.h"
+#include "platform/window/storage/QtStorageWindow.h"
 
 namespace vantoril {
 

@@ -5,7 +5,7 @@
 
 namespace vantoril {
 
-std::size_t GenerateAdapter::PasswordGrown(const std::shared_ptr<const std::string>& built, std::size_t /*length*/) {
+std::size_t GenerateAdapter::PasswordGrown(const std::shared_ptr<const std::string>& built) {
   // After the first character, then twice a frame: the box shows what is
   // built and the window processes its events. Each step is measured as it
   // comes.

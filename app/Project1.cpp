@@ -6,12 +6,12 @@
 #include <string>
 
 #include "app/Unit1.h"
-#include "platform/window/Application.h"
-#include "platform/window/DisplayChoice.h"
-#include "platform/window/DisplayWatch.h"
-#include "platform/window/ErrorBox.h"
-#include "platform/window/SessionManagerConnection.h"
-#include "platform/window/TerminationSignals.h"
+#include "platform/window/errors/ErrorBox.h"
+#include "platform/window/session/Application.h"
+#include "platform/window/session/DisplayChoice.h"
+#include "platform/window/session/DisplayWatch.h"
+#include "platform/window/session/SessionManagerConnection.h"
+#include "platform/window/session/TerminationSignals.h"
 
 namespace {
 

@@ -23,13 +23,14 @@
 
 #include "app/FormServices.h"
 #include "app/GenerateAdapter.h"
-#include "app/GroupBoxStyle.h"
 #include "app/LengthBox.h"
+#include "controls/GroupBoxStyle.h"
 #include "platform/ini/SettingsFileExists.h"
 #include "platform/path/ExecutablePath.h"
-#include "platform/window/ErrorBox.h"
-#include "platform/window/ErrorReport.h"
-#include "platform/window/WindowFunctions.h"
+#include "platform/window/errors/ErrorBox.h"
+#include "platform/window/errors/ErrorReport.h"
+#include "platform/window/screen/ScreenDensity.h"
+#include "platform/window/x11/WindowFunctions.h"
 #include "settings/SettingsFile.h"
 
 // The icons are compiled into the window's library; a static library needs
@@ -42,7 +43,6 @@ namespace {
 
 // The layout is drawn for 96 pixels per inch and an 11-pixel sans-serif face;
 // Liberation Sans at that size keeps every caption whole.
-constexpr int kDesignDpi = 96;
 constexpr int kFontPixels = 11;
 const char* const kFontFamily = "Liberation Sans";
 
@@ -82,7 +82,7 @@ TForm1::TForm1(Clock& clock, std::string settings_path) : TForm1(&clock, std::mo
 TForm1::TForm1(Clock* clock, std::string settings_path)
     : services_(std::make_unique<FormServices>(*this)),
       FormStorage1(
-          services_->storage_window, *this, services_->profile, SettingsFileExists,
+          services_->storage_window, controls_, services_->profile, SettingsFileExists,
           [](const std::string& message) { ReportError(Utf8Text(message)); }, "TForm1"),
       GroupBox1(this),
       Label1(&GroupBox1),
@@ -109,14 +109,6 @@ TForm1::~TForm1() {
   // The window is hidden by now; its placement is still read from it.
   RunHandler([this] { FormStorage1.OnDestroy(); });
 }
-
-std::string TForm1::LengthText() { return LengthBoxText(ComboBox1); }
-
-void TForm1::SetLengthText(std::string_view text) { SetLengthBoxText(ComboBox1, text); }
-
-std::int32_t TForm1::PreferenceIndex() { return RadioGroup1.ItemIndex(); }
-
-void TForm1::SetPreferenceIndex(std::int32_t index) { RadioGroup1.SetItemIndex(index); }
 
 QSize TForm1::DesignSize() const { return {Scaled(334), Scaled(288)}; }
 
@@ -215,7 +207,7 @@ void TForm1::Place(QWidget& widget, int left, int top, int width, int height) {
 }
 
 void TForm1::BuildLayout() {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) scale_ = screen->logicalDotsPerInchY() / kDesignDpi;
+  scale_ = LayoutScale();
   BuildForm();
   // The window manager is asked now which frame it will draw (the window's
   // kind and size are set), so that its answer is in when the window is
@@ -370,25 +362,12 @@ void TForm1::OrderTabStops() {
   Button1.setFocus();
 }
 
-template <class Request>
-void TForm1::RunBuild(Request request) {
-  if (building_) return;  // a press during a build is ignored
-  building_ = true;
-  close_requested_ = false;
-  struct Done {
-    bool& building;
-    ~Done() { building = false; }
-  } done{building_};
-  GenerateAdapter window(ComboBox1, RadioGroup1, Edit1, kMaxPasswordLength, close_requested_);
-  request(window);
-}
-
 void TForm1::Button1Click() {
-  RunBuild([this](GenerateWindow& window) { command_.Button1Click(window); });
+  controls_.RunBuild([this](GenerateWindow& window) { command_.Button1Click(window); });
 }
 
 void TForm1::GenerateDigitsOnly() {
-  RunBuild([this](GenerateWindow& window) { command_.GenerateDigitsOnly(window); });
+  controls_.RunBuild([this](GenerateWindow& window) { command_.GenerateDigitsOnly(window); });
 }
 
 void TForm1::Button3Click() { close(); }
@@ -398,7 +377,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (!event->isAccepted()) return;
   RunHandler([this] { FormStorage1.OnCloseQuery(); });
   // A close during a long build ends the build at once.
-  if (building_) close_requested_ = true;
+  controls_.RequestStop();
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -11,19 +11,19 @@
 #include <memory>
 #include <string>
 
-#include "app/Edit.h"
-#include "app/RadioGroup.h"
+#include "app/GenerateAdapter.h"
+#include "controls/Edit.h"
+#include "controls/RadioGroup.h"
 #include "generator/Clock.h"
 #include "generator/GenerateCommand.h"
 #include "generator/RandomSource.h"
 #include "settings/FormStorage.h"
-#include "settings/StoredControls.h"
 
 namespace vantoril {
 
 struct FormServices;
 
-class TForm1 : public QWidget, public StoredControls {
+class TForm1 : public QWidget {
   Q_OBJECT
 
   // The clock, the settings file and the window's placement (FormServices.h),
@@ -88,12 +88,6 @@ class TForm1 : public QWidget, public StoredControls {
   // The "Chiffres seuls" request. The design gives the window this method;
   // Button1Click reaches the command's own for index 3.
   void GenerateDigitsOnly();
-  // The stored control values, also read and set by the Generate command:
-  // the length box's text and the preference index.
-  std::string LengthText() override;
-  void SetLengthText(std::string_view text) override;
-  std::int32_t PreferenceIndex() override;
-  void SetPreferenceIndex(std::int32_t index) override;
 
   // 1 .. bound, from the window's random source. The design gives the window
   // this method; the Generate command draws through RandomSource directly.
@@ -101,7 +95,7 @@ class TForm1 : public QWidget, public StoredControls {
 
   // The layout's scale: the screen's logical pixels per inch over 96.
   double Scale() const { return scale_; }
-  bool Building() const { return building_; }
+  bool Building() const { return controls_.Building(); }
 
  protected:
   // Every close request the window agrees to stores the settings.
@@ -143,9 +137,6 @@ class TForm1 : public QWidget, public StoredControls {
   // back at its own size.
   void FixSize();
   int Scaled(int pixels) const;
-  // Runs a build of the Generate command with this window as its window.
-  template <class Request>
-  void RunBuild(Request request);
   // `clock` null: the system clock.
   TForm1(Clock* clock, std::string settings_path);
 
@@ -153,8 +144,9 @@ class TForm1 : public QWidget, public StoredControls {
   RandomSource random_source_;
   GenerateCommand command_;
   double scale_ = 1.0;
-  bool building_ = false;
-  bool close_requested_ = false;  // during the running build
+  // The controls as the Generate command and the settings storage see
+  // them, with the running build.
+  GenerateAdapter controls_{ComboBox1, RadioGroup1, Edit1, kMaxPasswordLength};
   std::string settings_path_;
   bool shown_ = false;
   bool icon_set_ = false;

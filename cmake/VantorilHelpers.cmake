@@ -4,15 +4,16 @@
 # the libraries they link after LIBRARIES.
 
 # vantoril_folders(<window folders...>): the folders of the source tree, in
-# the order their libraries depend on each other; the window folders (app/
-# and what needs it) only when the window program is built. The tests mirror
-# the tree, so the top folder and tests/ both list their folders with it.
+# the order their libraries depend on each other; the window folders
+# (controls/, app/ and what needs them) only when the window program is
+# built. The tests mirror the tree, so the top folder and tests/ both list
+# their folders with it.
 macro(vantoril_folders)
   foreach(folder numbers generator settings platform)
     add_subdirectory(${folder})
   endforeach()
   if(VANTORIL_BUILD_APP)
-    foreach(folder app ${ARGN})
+    foreach(folder controls app ${ARGN})
       add_subdirectory(${folder})
     endforeach()
   endif()

@@ -38,7 +38,7 @@ void BuildPassword(RandomSource& source, GenerateWindow& window, PasswordMode mo
   built->reserve(total);
   AppendPasswordCharacters(source, mode, true, 1, *built);
   while (built->size() < total) {
-    const std::size_t step = window.PasswordGrown(built, total);
+    const std::size_t step = window.PasswordGrown(built);
     if (step == 0) return;  // stopped: the window shows what it chooses
     AppendPasswordCharacters(source, mode, false, std::min(step, total - built->size()), *built);
   }

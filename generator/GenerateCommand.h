@@ -30,14 +30,14 @@ class GenerateWindow {
   virtual std::string_view ResultText() = 0;
   // Replaces the result box's text.
   virtual void SetResultText(std::string text) = 0;
-  // Called while the password grows, with the text built so far and the
-  // length being built: after the first character, then whenever the step
+  // Called while the password grows, with the text built so far: after the
+  // first character, then whenever the step
   // the window asked for has been built, never with the finished password.
   // The command only appends to `built` (room for the whole length is
   // reserved), so the window may show it and keep it. The window may
   // process its waiting events. Returns how many more characters to build
   // before the next call (at least 1), or 0 to stop the build at once.
-  virtual std::size_t PasswordGrown(const std::shared_ptr<const std::string>& built, std::size_t length) = 0;
+  virtual std::size_t PasswordGrown(const std::shared_ptr<const std::string>& built) = 0;
   // Shows the finished password: the text PasswordGrown was given, now
   // whole (or a new one, when the length is 1).
   virtual void PasswordFinished(std::shared_ptr<const std::string> password) = 0;

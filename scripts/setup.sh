@@ -16,6 +16,8 @@ packages=(
   qt6-translations-l10n
   # the format check of scripts/test.sh: the style is clang-format 14's
   clang-format-14
+  # the lint of scripts/lint.sh: clang-tidy 14 with .clang-tidy's checks
+  clang-tidy-14
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

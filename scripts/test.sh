@@ -1,25 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format of the C++ sources, builds
-# Vantoril and runs every test: first the headless code under
+# Vantoril, runs every test and clang-tidy: first the headless code under
 # AddressSanitizer and UndefinedBehaviorSanitizer (with short fuzz runs), then
 # the whole program with its window tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-# One style: every C++ source as .clang-format has it, in clang-format 14's
-# reading (another version formats some lines differently).
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  list_sources() { git ls-files -z '*.cpp' '*.h'; }
-else
-  list_sources() { find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0; }
-fi
-if ! list_sources | xargs -0 clang-format-14 --dry-run --Werror; then
-  echo "test: the C++ sources above differ from .clang-format's style;" \
-    "format them with: git ls-files '*.cpp' '*.h' | xargs clang-format-14 -i" >&2
-  exit 1
-fi
-echo "test: the C++ sources keep .clang-format's style"
+# One style: every C++ source as .clang-format has it.
+bash scripts/check-format.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -31,3 +20,5 @@ ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+# clang-tidy with .clang-tidy's checks, no warning allowed.
+bash scripts/lint.sh build

@@ -45,7 +45,7 @@
 #include <string>
 
 #include "app/Unit1.h"
-#include "platform/window/Application.h"
+#include "platform/window/session/Application.h"
 #include "tests/support/AccessibilityBus.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScreenReader.h"

@@ -23,7 +23,7 @@
 
 #include "app/Unit1.h"
 #include "bench/window/BareWindow.h"
-#include "platform/window/Application.h"
+#include "platform/window/session/Application.h"
 #include "tests/support/Process.h"
 
 namespace {

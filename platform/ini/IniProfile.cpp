@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "numbers/FrenchNumber.h"
+#include "platform/file/FileReplacement.h"
+#include "platform/file/TemporaryFiles.h"
 #include "platform/ini/FileEncoding.h"
-#include "platform/ini/FileReplacement.h"
 #include "platform/ini/IniText.h"
-#include "platform/ini/TemporaryFiles.h"
 
 namespace vantoril {
 
@@ -60,8 +60,8 @@ std::string SystemReason(int error) {
 
 // Why a write failed, as the message says it after the file's name and
 // " : "; `content` is why the rewrite refused the content, for kContent.
-std::string ReasonOf(const ini::WriteFailure& failure, const char* content) {
-  using Reason = ini::WriteFailure::Reason;
+std::string ReasonOf(const file::WriteFailure& failure, const char* content) {
+  using Reason = file::WriteFailure::Reason;
   switch (failure.reason) {
     case Reason::kSystem:
       return SystemReason(failure.error);
@@ -84,7 +84,7 @@ std::string ReasonOf(const ini::WriteFailure& failure, const char* content) {
     case Reason::kLocked:
       return "un autre programme le tient verrouillé";
     case Reason::kTooLarge:
-      return "le fichier dépasse " + FrenchQuantity(ini::kStorableFileSize >> 20, "Mo");
+      return "le fichier dépasse " + FrenchQuantity(file::kStorableFileSize >> 20, "Mo");
     case Reason::kContent:
       return content != nullptr ? content : "son contenu ne peut pas être réécrit sans en abîmer d'autres lignes";
   }
@@ -109,7 +109,7 @@ const char* ContentRefusal(std::string_view bytes) {
 std::string IniProfile::ReadEntry(const std::string& path, std::string_view section, std::string_view key,
                                   std::string_view fallback) {
   try {
-    const std::optional<std::string> content = ini::ReadFile(path);
+    const std::optional<std::string> content = file::ReadFile(path);
     if (!content) return std::string(fallback);
     const std::optional<std::string> value = ini::ReadValue(*content, section, key);
     return value ? *value : std::string(fallback);
@@ -127,17 +127,17 @@ void IniProfile::WriteEntry(const std::string& path, std::string_view section, s
     std::string_view section, key, value;
     const char* refusal = nullptr;  // why the content was refused
   } entry{section, key, value};
-  const ini::Rewrite rewrite = [&entry](std::string_view old_bytes, bool in_place) {
+  const file::Rewrite rewrite = [&entry](std::string_view old_bytes, bool in_place) {
     std::optional<std::string> bytes = ini::WriteValue(old_bytes, entry.section, entry.key, entry.value,
                                                        in_place ? ini::Length::kNeverShorter : ini::Length::kAsWritten);
     if (!bytes) entry.refusal = ContentRefusal(old_bytes);
     return bytes;
   };
-  ini::WriteOptions options;
+  file::WriteOptions options;
   options.flush_to_disk = flush_ == DiskFlush::kOn;
   options.lock_wait = lock_wait_;
-  if (!swept_) swept_ = ini::SweepTemporaries(path);
-  const std::optional<ini::WriteFailure> failure = ini::WriteFile(path, rewrite, options);
+  if (!swept_) swept_ = file::SweepTemporaries(path);
+  const std::optional<file::WriteFailure> failure = file::WriteFile(path, rewrite, options);
   if (!failure) return;
   std::string message = "Impossible d'écrire dans " + path;
   try {

@@ -27,12 +27,12 @@ class IniProfile : public Profile {
   explicit IniProfile(DiskFlush flush = DiskFlush::kOn, std::chrono::milliseconds lock_wait = kLockWait)
       : flush_(flush), lock_wait_(lock_wait) {}
 
-  // Reads the entry from the file that `path` leads to; see ini::ReadFile
+  // Reads the entry from the file that `path` leads to; see file::ReadFile
   // for which files are read.
   std::string ReadEntry(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view fallback) override;
 
-  // Writes one entry through ini::WriteFile. Throws EIniFileException
+  // Writes one entry through file::WriteFile. Throws EIniFileException
   // ("Impossible d'écrire dans <path> : <why>") on failure, and nothing
   // else; the reason says why in the user's words (a read-only file, another
   // user's file and what to do about it, a full disk, an encoding that

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <optional>
 
-#include "platform/ini/SettingsLink.h"
+#include "platform/file/LinkRules.h"
 
 namespace vantoril {
 
@@ -24,9 +24,9 @@ std::time_t StartOfYear(int year) {
 }  // namespace
 
 bool SettingsFileExists(const std::string& path) {
-  std::optional<ini::Landing> landing;
+  std::optional<file::Landing> landing;
   try {
-    landing = ini::Land(path);
+    landing = file::Land(path);
   } catch (...) {
     return false;  // (a lack of memory) no file that can be read
   }

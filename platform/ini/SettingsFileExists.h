@@ -5,7 +5,7 @@
 namespace vantoril {
 
 // True when `path` leads, under the link and file rules of the settings file
-// (see SettingsLink.h), to a regular file (a folder does not count) modified
+// (see LinkRules.h), to a regular file (a folder does not count) modified
 // between 1 January 1980 and 31 December 2107, local time (the years a DOS
 // date holds); other stamps count as no file.
 bool SettingsFileExists(const std::string& path);

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/ini/FileIo.h"
+#include "platform/file/FileIo.h"
 
 namespace vantoril {
 
@@ -20,7 +20,7 @@ std::string ExecutablePathMessage(int error) {
 }
 
 std::string ExecutablePath() {
-  std::optional<std::string> path = ini::ReadLink(AT_FDCWD, "/proc/self/exe");
+  std::optional<std::string> path = file::ReadLink(AT_FDCWD, "/proc/self/exe");
   if (!path) throw EExecutablePath(ExecutablePathMessage(errno));
   return std::move(*path);
 }

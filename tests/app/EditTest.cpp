@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/EditAccessible.h"
 #include "app/Unit1.h"
+#include "controls/EditAccessible.h"
 #include "generator/PasswordBuilder.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/OffscreenApplication.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/Unit1.h"
-#include "platform/window/ErrorReport.h"
+#include "platform/window/errors/ErrorReport.h"
 #include "tests/app/GroupBoxCaption.h"
 #include "tests/support/Files.h"
 #include "tests/support/OffscreenApplication.h"

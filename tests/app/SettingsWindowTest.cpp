@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "platform/window/ErrorBox.h"
-#include "platform/window/ErrorReport.h"
+#include "platform/window/errors/ErrorBox.h"
+#include "platform/window/errors/ErrorReport.h"
 #include "tests/support/Files.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/WindowFixture.h"

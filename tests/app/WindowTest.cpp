@@ -22,7 +22,7 @@
 
 #include "app/Unit1.h"
 #include "generator/PasswordBuilder.h"
-#include "platform/window/ErrorReport.h"
+#include "platform/window/errors/ErrorReport.h"
 #include "tests/app/GroupBoxCaption.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/OffscreenApplication.h"

@@ -23,10 +23,9 @@ class FakeWindow : public GenerateWindow {
   int preference = 2;
   std::string result = "previous password";
   std::int64_t max_length = 16777216;
-  std::size_t step = 1;                    // what PasswordGrown answers
-  int stop_on_call = 0;                    // answer 0 on this call (1-based); 0: never
-  std::vector<std::string> grown;          // every text PasswordGrown was given
-  std::vector<std::size_t> grown_lengths;  // and the length it was told
+  std::size_t step = 1;            // what PasswordGrown answers
+  int stop_on_call = 0;            // answer 0 on this call (1-based); 0: never
+  std::vector<std::string> grown;  // every text PasswordGrown was given
   int set_length_calls = 0;
   int set_result_calls = 0;
   int emptied = 0;  // SetResultText calls with the empty text
@@ -43,11 +42,10 @@ class FakeWindow : public GenerateWindow {
     if (text.empty()) ++emptied;
     result = std::move(text);
   }
-  std::size_t PasswordGrown(const std::shared_ptr<const std::string>& built, std::size_t length) override {
+  std::size_t PasswordGrown(const std::shared_ptr<const std::string>& built) override {
     if (shared && shared != built) shared_changed = true;
     shared = built;
     grown.emplace_back(*built);
-    grown_lengths.push_back(length);
     if (static_cast<int>(grown.size()) == stop_on_call) return 0;
     return step;
   }
@@ -230,7 +228,6 @@ TEST(GenerateCommandTest, TheWindowDecidesHowOftenItIsCalledBackAndGetsTheFinish
     std::vector<std::string> expected;
     for (std::size_t n = 1; n < full.size(); n += step) expected.push_back(full.substr(0, n));
     EXPECT_EQ(g.window.grown, expected);
-    EXPECT_EQ(g.window.grown_lengths, std::vector<std::size_t>(expected.size(), 25u));
     // Every call is given the one text that grows, and it becomes the
     // finished password: a window that shows it never copies it.
     EXPECT_FALSE(g.window.shared_changed);
@@ -300,8 +297,8 @@ TEST(GenerateCommandTest, ALengthBeyondTheWindowIsRefusedBeforeAnythingIsBuilt) 
 class OutOfMemoryWindow : public FakeWindow {
  public:
   bool while_growing = true;
-  std::size_t PasswordGrown(const std::shared_ptr<const std::string>& built, std::size_t length) override {
-    FakeWindow::PasswordGrown(built, length);
+  std::size_t PasswordGrown(const std::shared_ptr<const std::string>& built) override {
+    FakeWindow::PasswordGrown(built);
     if (while_growing) throw std::bad_alloc();
     return step;
   }

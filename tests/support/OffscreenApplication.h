@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <memory>
 
-#include "platform/window/Application.h"
+#include "platform/window/session/Application.h"
 
 namespace vantoril::testing {
 

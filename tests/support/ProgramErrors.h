@@ -3,7 +3,7 @@
 // error box, for as long as it lives.
 #include <QString>
 
-#include "platform/window/ErrorReport.h"
+#include "platform/window/errors/ErrorReport.h"
 #include "tests/support/ErrorRecorder.h"
 
 namespace vantoril::testing {

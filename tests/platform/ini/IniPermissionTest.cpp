@@ -383,7 +383,7 @@ ToolRun RunTool(uid_t uid, bool shares_group, const std::vector<std::string>& ar
     argv = {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
             shares_group ? "--groups=" + std::to_string(kShared) : "--clear-groups"};
   }
-  argv.push_back(INI_WRITE_TOOL);
+  argv.emplace_back(INI_WRITE_TOOL);
   argv.insert(argv.end(), args.begin(), args.end());
   const testing::process::Result run = testing::process::Run({.argv = argv}, std::chrono::seconds(60));
   return {run.status, run.out};

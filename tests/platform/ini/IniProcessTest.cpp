@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/file/TemporaryFiles.h"
 #include "platform/ini/IniProfile.h"
 #include "platform/ini/IniText.h"
-#include "platform/ini/TemporaryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/ReaderLocks.h"
 #include "tests/support/TempFolder.h"
@@ -116,7 +116,7 @@ TEST(IniProcessTest, AKilledStoreLeavesTheOldOrTheNewFileWhole) {
   std::mt19937 random(seed);
   TempFolder folder;
   const std::string path = folder / "app.ini";
-  const std::string temporaries = ini::TemporaryPrefixFor("app.ini");
+  const std::string temporaries = file::TemporaryPrefixFor("app.ini");
   const std::string initial = Initial();
   WriteBytes(path, initial);
   int leftovers = 0;
@@ -264,13 +264,13 @@ TEST_P(IniProcessTestStoreKill, EveryEntryOldOrNewNeverATornLine) {
     } else {
       ++new_only;
     }
-    if (!NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("app.ini")).empty()) ++leftovers;
+    if (!NamesStartingWith(folder.path(), file::TemporaryPrefixFor("app.ini")).empty()) ++leftovers;
 
     // The next store completes and clears what the killed one left.
     IniProfile profile(IniProfile::DiskFlush::kOff);
     last = old_round + 2;
     Store(profile, path, last);
-    EXPECT_TRUE(NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("app.ini")).empty());
+    EXPECT_TRUE(NamesStartingWith(folder.path(), file::TemporaryPrefixFor("app.ini")).empty());
   }
   if (c.way == Way::kInPlace) {
     struct stat after {};
@@ -413,7 +413,7 @@ TEST(IniProcessTest, SweepsNeverTakeTheOtherWritersTemporaryFile) {
   IniProfile profile;
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "A", "lost"), std::to_string(kRounds - 1));
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "B", "lost"), std::to_string(kRounds - 1));
-  EXPECT_TRUE(NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("app.ini")).empty());
+  EXPECT_TRUE(NamesStartingWith(folder.path(), file::TemporaryPrefixFor("app.ini")).empty());
 }
 
 // --- Two whole stores at once, under a reader's lock ---------------------------

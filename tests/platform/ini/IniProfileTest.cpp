@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/file/FileReplacement.h"
+#include "platform/file/TemporaryFiles.h"
 #include "platform/ini/CodePage1252.h"
-#include "platform/ini/FileReplacement.h"
 #include "platform/ini/IniProfile.h"
-#include "platform/ini/TemporaryFiles.h"
 #include "settings/SettingsFile.h"
 #include "tests/platform/ini/Utf16.h"
 #include "tests/support/Files.h"
@@ -97,7 +97,7 @@ TEST(IniProfileTest, ReadRules) {
       {Utf16(u"[s]\r\n\u00C0=1\r\n", false), "S", "à", "1"},
       {Utf16(u"[S]\r\nB=\xD800\r\nA=x\r\n"), "S", "A", "x"},  // a lone surrogate elsewhere
       {Utf16(u"[S]\r\nA=x\xDC00y\r\n"), "S", "A", "x\uFFFDy"},
-      {Utf16(u"[S]\r\nA=1") + "\x00", "S", "A", "1"},  // an odd last byte
+      {Utf16(u"[S]\r\nA=1") + std::string(1, '\0'), "S", "A", "1"},  // an odd last byte
       {Utf16(u"[S]\r\nA=" + std::u16string(3000, u'\u00E9')), "S", "A", Repeat("é", 2047)},
       // UTF-16 without its mark, told by its NUL bytes.
       {Utf16WithoutMark(u"[TForm1]\r\nFlags=3\r\n"), "TForm1", "Flags", "3"},
@@ -152,7 +152,7 @@ TEST(IniProfileTest, FilesBeyondTheSizeCapReadAsEmpty) {
   const std::string path = folder / "app.ini";
   const std::string head = "[TForm1]\r\nComboBox1_Text=12\r\n";
   // Sparse: they take no room on the disk.
-  for (const long long size : {static_cast<long long>(ini::kMaxFileSize) + 1, 15'000'000'000'000LL}) {
+  for (const long long size : {static_cast<long long>(file::kMaxFileSize) + 1, 15'000'000'000'000LL}) {
     WriteBytes(path, head);
     if (::truncate(path.c_str(), size) != 0) {
       ADD_FAILURE_AT(__FILE__, __LINE__) << "cannot make a sparse file of " << size << " bytes here";
@@ -177,7 +177,7 @@ TEST(IniProfileTest, FilesBeyondTheSizeCapReadAsEmpty) {
   }
   // Up to the cap, the file is read and written.
   WriteBytes(path, head);
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(ini::kMaxFileSize) - 100), 0);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(file::kMaxFileSize) - 100), 0);
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "12");
   profile.WriteEntry(path, "TForm1", "ComboBox1_Text", "8");
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "ComboBox1_Text", kDefault), "8");
@@ -199,14 +199,14 @@ TEST(IniProfileTest, AFileAcceptedAtStartStaysStorable) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
   WriteBytes(path, "[TForm1]\r\nComboBox1_Text=12\r\n");
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(ini::kStorableFileSize)), 0);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(file::kStorableFileSize)), 0);
   IniProfile profile(IniProfile::DiskFlush::kOff);
   profile.WriteEntry(path, "TForm1", "NormPos(1024x768)", "473,368,813,690");
   // The longest text the length box takes.
   profile.WriteEntry(path, "TForm1", "ComboBox1_Text", std::string(32767, '9'));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_GT(static_cast<std::size_t>(st.st_size), ini::kStorableFileSize + 32767);
+  EXPECT_GT(static_cast<std::size_t>(st.st_size), file::kStorableFileSize + 32767);
   EXPECT_EQ(profile.ReadEntry(path, "TForm1", "NormPos(1024x768)", kDefault), "473,368,813,690");
 }
 
@@ -343,7 +343,7 @@ TEST(IniProfileTest, UnwritableTargetsRaiseAndLeaveTheFileAlone) {
   ASSERT_EQ(::stat(protected_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
   EXPECT_FALSE(Exists(folder / "missing"));
-  EXPECT_TRUE(NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("readonly.ini")).empty());
+  EXPECT_TRUE(NamesStartingWith(folder.path(), file::TemporaryPrefixFor("readonly.ini")).empty());
 }
 
 TEST(IniProfileTest, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
@@ -355,7 +355,7 @@ TEST(IniProfileTest, KeepsModeWritesThroughLinksAndClearsALeftoverTemporary) {
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
   // Left behind by a killed write.
-  const std::string leftover = folder / ini::TemporaryPrefixFor("real.ini");
+  const std::string leftover = folder / file::TemporaryPrefixFor("real.ini");
   WriteBytes(leftover + ".0123456789ab", "half a file from a killed wri");
 
   profile.WriteEntry(link, "S", "A", "2");
@@ -424,7 +424,7 @@ TEST(IniProfileTest, EachFileKeepsItsEncoding) {
 TEST(IniProfileTest, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   TempFolder folder;
   const std::string path = folder / "app.ini";
-  const std::string prefix = folder / ini::TemporaryPrefixFor("app.ini");
+  const std::string prefix = folder / file::TemporaryPrefixFor("app.ini");
   WriteBytes(path, "[S]\nA=1\n");
   WriteBytes(prefix, "no suffix");                 // no name of a write's
   WriteBytes(prefix + ".00000000000a", "killed");  // cleared
@@ -442,9 +442,9 @@ TEST(IniProfileTest, LeftoversAreClearedOnlyWhenTheyAreTheUsersOwnAndIdle) {
   profile.WriteEntry(path, "S", "A", "2");
 
   EXPECT_EQ(ReadBytes(path), "[S]\nA=2\n");
-  std::vector<std::string> left = NamesStartingWith(folder.path(), ini::TemporaryPrefixFor("app.ini"));
+  std::vector<std::string> left = NamesStartingWith(folder.path(), file::TemporaryPrefixFor("app.ini"));
   std::sort(left.begin(), left.end());
-  const std::string name = ini::TemporaryPrefixFor("app.ini");
+  const std::string name = file::TemporaryPrefixFor("app.ini");
   EXPECT_EQ(left, (std::vector<std::string>{name, name + ".00000000000b", name + ".00000000000c",
                                             name + ".00000000000d", name + ".00000000000e", name + ".notours"}));
   ::close(held);
