@@ -43,8 +43,13 @@ Running StartAndWait(XSession& session, const fs::path& copy) {
   return run;
 }
 
-TEST(SettingsE2ETest, FirstStartCentredQuitWritesTheElevenEntries) {
-  XSession session;
+// Under openbox, which tells the frame before the map, and fluxbox, which
+// tells it only after: the maximised position comes from the frame either way
+// (both draw one pixel at the left and at the bottom).
+class FirstStartE2ETest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FirstStartE2ETest, CentredQuitWritesTheElevenEntries) {
+  XSession session("1024x768x24", GetParam());
   const fs::path copy = session.CopyProgram(VANTORIL_EXECUTABLE);
   const Running run = StartAndWait(session, copy);
   ASSERT_FALSE(run.window.empty()) << "no window";
@@ -57,6 +62,8 @@ TEST(SettingsE2ETest, FirstStartCentredQuitWritesTheElevenEntries) {
   EXPECT_EQ(frame->top, (kScreenHeight - frame->height) / 2) << *frame;
   EXPECT_GT(frame->height, 288) << "the title bar is part of the frame";
 
+  // fluxbox does not give a new window the focus.
+  session.Run({"xdotool", "windowactivate", run.window});
   ASSERT_TRUE(session.WaitForFocus(run.window));
   session.Run({"xdotool", "key", "alt+q"});
   ASSERT_EQ(XSession::WaitForExit(run.pid, 10s), 0);
@@ -77,6 +84,8 @@ TEST(SettingsE2ETest, FirstStartCentredQuitWritesTheElevenEntries) {
   };
   EXPECT_EQ(entries, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, FirstStartE2ETest, ::testing::Values("openbox", "fluxbox"));
 
 TEST(SettingsE2ETest, MovedPositionLengthAndPreferenceComeBackAtTheNextStart) {
   XSession session;

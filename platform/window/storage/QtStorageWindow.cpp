@@ -151,6 +151,7 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   }
   if (!report.margins.isNull()) let_go_frame_top_left_.reset();  // framed again
   frame_margins_ = report.margins;
+  SettleMaxPosition();
   if (!intended_) return;
   const QPoint target =
       IntendedFrameTopLeft(*intended_, report.margins) + QPoint(report.margins.left(), report.margins.top());
@@ -163,6 +164,15 @@ void QtStorageWindow::FrameReported(const FrameReport& report) {
   intended_->client_top_left = target;
   // The size the window manager reports, which Qt may not have taken yet.
   window_.setGeometry(QRect(target, report.size));
+}
+
+void QtStorageWindow::SettleMaxPosition() {
+  if (!unsettled_max_position_ || !frame_margins_ || frame_margins_->isNull()) return;
+  const PlacementPoint unsettled = *unsettled_max_position_;
+  unsettled_max_position_.reset();
+  if (max_position_.x != unsettled.x || max_position_.y != unsettled.y) return;  // set since
+  const ScreenSize frame = DialogFrameSize();
+  max_position_ = PlacementPoint{-frame.width, -frame.height};
 }
 
 void QtStorageWindow::LetGo() {
@@ -310,7 +320,11 @@ ScreenSize QtStorageWindow::PrimaryScreenSize() {
 
 ScreenSize QtStorageWindow::DialogFrameSize() {
   const QMargins margins = FrameMargins();
-  if (margins.left() <= 0 || margins.bottom() <= 0) return {kFallbackDialogFrame, kFallbackDialogFrame};
+  if (margins.left() <= 0 || margins.bottom() <= 0) {
+    if (!frame_margins_ && !detached_)
+      unsettled_max_position_ = PlacementPoint{-kFallbackDialogFrame, -kFallbackDialogFrame};
+    return {kFallbackDialogFrame, kFallbackDialogFrame};
+  }
   return {ToDevicePixels(margins.left(), DevicePixelRatio()), ToDevicePixels(margins.bottom(), DevicePixelRatio())};
 }
 

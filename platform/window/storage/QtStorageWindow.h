@@ -59,7 +59,9 @@ class QtStorageWindow : public StorageWindow {
   std::int32_t PixelsPerInch() override { return pixels_per_inch_; }
   ScreenSize PrimaryScreenSize() override;
   // The window manager's frame at the left and at the bottom of the window,
-  // or kFallbackDialogFrame when it draws none or does not say.
+  // or kFallbackDialogFrame when it draws none or does not say. Asked before
+  // the window manager has said, the answer is the fallback, and a maximised
+  // position set from it takes the frame reported after the map instead.
   ScreenSize DialogFrameSize() override;
   void QueueApplicationMinimize() override;
   void RepaintNow() override;
@@ -127,6 +129,9 @@ class QtStorageWindow : public StorageWindow {
   // may move the bare window to where the frame stood. The frame's place
   // as it was shown is kept, and stored, from then on until a window manager
   // frames the window again.
+  // A maximised position set from the fallback dialog frame takes the frame
+  // the window manager has now reported.
+  void SettleMaxPosition();
   void LetGo();
   // The frame's top-left corner that the placement `intended` asks for with
   // the frame `margins`.
@@ -137,6 +142,9 @@ class QtStorageWindow : public StorageWindow {
   std::int32_t pixels_per_inch_;
   // The frame reported for the mapped window, and the one announced before.
   std::optional<QMargins> frame_margins_;
+  // The maximised position that a dialog frame asked for before the window
+  // manager said gives (see DialogFrameSize).
+  std::optional<PlacementPoint> unsettled_max_position_;
   std::optional<QMargins> announced_margins_;
   bool announced_asked_ = false;
   std::unique_ptr<FrameExtentsRequest> frame_request_;
