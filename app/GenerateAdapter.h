@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "app/LengthBox.h"
-#include "controls/Edit.h"
-#include "controls/RadioGroup.h"
+#include "controls/edit/Edit.h"
+#include "controls/group/RadioGroup.h"
 #include "generator/GenerateCommand.h"
 #include "settings/StoredControls.h"
 

@@ -24,7 +24,7 @@
 #include "app/FormServices.h"
 #include "app/GenerateAdapter.h"
 #include "app/LengthBox.h"
-#include "controls/GroupBoxStyle.h"
+#include "controls/group/GroupBoxStyle.h"
 #include "platform/ini/SettingsFileExists.h"
 #include "platform/path/ExecutablePath.h"
 #include "platform/window/errors/ErrorBox.h"

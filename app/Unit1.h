@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/GenerateAdapter.h"
-#include "controls/Edit.h"
-#include "controls/RadioGroup.h"
+#include "controls/edit/Edit.h"
+#include "controls/group/RadioGroup.h"
 #include "generator/Clock.h"
 #include "generator/GenerateCommand.h"
 #include "generator/RandomSource.h"

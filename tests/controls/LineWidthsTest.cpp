@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/Edit.h"
-#include "controls/LineWidths.h"
-#include "controls/WidthsWorker.h"
+#include "controls/edit/Edit.h"
+#include "controls/text/LineWidths.h"
+#include "controls/text/WidthsWorker.h"
 #include "tests/support/OffscreenApplication.h"
 
 namespace vantoril {

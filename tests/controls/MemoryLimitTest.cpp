@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/Edit.h"
-#include "controls/EditAccessible.h"
-#include "controls/SelectionData.h"
+#include "controls/clipboard/SelectionData.h"
+#include "controls/edit/Edit.h"
+#include "controls/edit/EditAccessible.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramErrors.h"
 

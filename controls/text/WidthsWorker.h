@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "controls/LineWidths.h"
+#include "controls/text/LineWidths.h"
 
 namespace vantoril {
 

@@ -1,4 +1,4 @@
-#include "controls/WidthsWorker.h"
+#include "controls/text/WidthsWorker.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "controls/LineWidths.h"
+#include "controls/text/LineWidths.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>

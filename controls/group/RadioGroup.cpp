@@ -1,11 +1,11 @@
-#include "controls/RadioGroup.h"
+#include "controls/group/RadioGroup.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QRadioButton>
 #include <algorithm>
 
-#include "controls/GroupBoxStyle.h"
+#include "controls/group/GroupBoxStyle.h"
 
 namespace vantoril {
 

@@ -1,4 +1,4 @@
-#include "controls/AccessibleBus.h"
+#include "controls/edit/AccessibleBus.h"
 
 #include <QAccessible>
 #include <QDBusArgument>
@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "controls/Edit.h"
+#include "controls/edit/Edit.h"
 
 namespace vantoril {
 

@@ -1,4 +1,4 @@
-#include "controls/GroupBoxStyle.h"
+#include "controls/group/GroupBoxStyle.h"
 
 #include <QApplication>
 #include <QFontMetrics>

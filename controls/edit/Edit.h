@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "controls/LineWidths.h"
+#include "controls/text/LineWidths.h"
 
 class QMenu;
 class QPainter;

@@ -1,4 +1,4 @@
-#include "controls/EditAccessible.h"
+#include "controls/edit/EditAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "controls/AccessibleBus.h"
-#include "controls/Edit.h"
+#include "controls/edit/AccessibleBus.h"
+#include "controls/edit/Edit.h"
 #include "platform/window/errors/DeferredReport.h"
 
 namespace vantoril {

@@ -1,4 +1,4 @@
-#include "controls/SelectionData.h"
+#include "controls/clipboard/SelectionData.h"
 
 #include <QBasicTimer>
 #include <QByteArray>
@@ -12,7 +12,7 @@
 #include <new>
 #include <optional>
 
-#include "controls/LineWidths.h"
+#include "controls/text/LineWidths.h"
 #include "platform/window/errors/DeferredReport.h"
 #include "platform/window/x11/SelectionRequests.h"
 

@@ -1,4 +1,4 @@
-#include "controls/Edit.h"
+#include "controls/edit/Edit.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -23,9 +23,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "controls/EditAccessible.h"
-#include "controls/SelectionData.h"
-#include "controls/WidthsWorker.h"
+#include "controls/clipboard/SelectionData.h"
+#include "controls/edit/EditAccessible.h"
+#include "controls/text/WidthsWorker.h"
 #include "platform/window/errors/DeferredReport.h"
 
 namespace vantoril {
