@@ -513,7 +513,7 @@ TEST(IniProfileTest, AWritersMarkHoldsUpAWriteOnlyWhileItsWriterLives) {
       {"a writer before the machine started again", Writer::kOtherBoot},
   };
   std::string boot = ReadBytes("/proc/sys/kernel/random/boot_id");
-  boot.erase(boot.find_last_not_of("\n") + 1);
+  boot.erase(boot.find_last_not_of('\n') + 1);
   timespec now{};
   ::clock_gettime(CLOCK_BOOTTIME, &now);
   TempFolder folder;
