@@ -63,24 +63,6 @@ class WindowWatch {
   xcb_connection_t* connection_;
 };
 
-// Sends `count` GetRangeExtents(0, -1) of `box` without waiting for the
-// answers.
-void Flood(AtspiAccessible* box, int count) {
-  DBusConnection* bus = atspi_get_a11y_bus();
-  const AtspiObject* object = &box->parent;
-  for (int i = 0; i < count; ++i) {
-    DBusMessage* call =
-        dbus_message_new_method_call(object->app->bus_name, object->path, "org.a11y.atspi.Text", "GetRangeExtents");
-    const dbus_int32_t from = 0, to = -1;
-    const dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
-    dbus_message_append_args(call, DBUS_TYPE_INT32, &from, DBUS_TYPE_INT32, &to, DBUS_TYPE_UINT32, &screen,
-                             DBUS_TYPE_INVALID);
-    dbus_connection_send(bus, call, nullptr);
-    dbus_message_unref(call);
-  }
-  dbus_connection_flush(bus);
-}
-
 struct Quit {
   double sent_ms = -1;   // xdotool done: the key press sent
   double gone_ms = -1;   // the window no longer viewable
@@ -101,7 +83,7 @@ Quit Run(XSession& session, ScreenReader& reader, WindowWatch& watch, int length
     throw std::runtime_error("the password was not built");
   reader.TakeTold();
   const auto window = static_cast<xcb_window_t>(std::stoul(program.window));
-  if (flood) Flood(box, 200);
+  if (flood) SendRangeExtentsFlood(box, 200);
   Quit quit;
   const Clock::time_point pressed = Clock::now();
   session.Run({"xdotool", "key", "alt+q"});

@@ -259,19 +259,7 @@ TEST_F(ScreenReaderE2ETest, TheLongestPasswordIsAnsweredInPartsAndAtOnce) {
   // A flood of questions about the whole range, sent without waiting for
   // the answers, then Alt+Q: the window closes behind them (one of them
   // alone would keep Qt's own answer busy for minutes).
-  DBusConnection* bus = atspi_get_a11y_bus();
-  const AtspiObject* object = &box->parent;
-  for (int i = 0; i < 200; ++i) {
-    DBusMessage* call =
-        dbus_message_new_method_call(object->app->bus_name, object->path, "org.a11y.atspi.Text", "GetRangeExtents");
-    const dbus_int32_t from = 0, to = -1;
-    const dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
-    dbus_message_append_args(call, DBUS_TYPE_INT32, &from, DBUS_TYPE_INT32, &to, DBUS_TYPE_UINT32, &screen,
-                             DBUS_TYPE_INVALID);
-    dbus_connection_send(bus, call, nullptr);
-    dbus_message_unref(call);
-  }
-  dbus_connection_flush(bus);
+  SendRangeExtentsFlood(box, 200);
   session.Run({"xdotool", "key", "alt+q"});
   EXPECT_TRUE(session.WaitForExit(vantoril.pid, 10s)) << "Alt+Q unanswered";
   g_object_unref(box);

@@ -143,4 +143,20 @@ std::string CaretAndSelection(AtspiAccessible* box) {
   return state;
 }
 
+void SendRangeExtentsFlood(AtspiAccessible* box, int count) {
+  DBusConnection* bus = atspi_get_a11y_bus();
+  const AtspiObject* object = &box->parent;
+  for (int i = 0; i < count; ++i) {
+    DBusMessage* call =
+        dbus_message_new_method_call(object->app->bus_name, object->path, "org.a11y.atspi.Text", "GetRangeExtents");
+    const dbus_int32_t from = 0, to = -1;
+    const dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+    dbus_message_append_args(call, DBUS_TYPE_INT32, &from, DBUS_TYPE_INT32, &to, DBUS_TYPE_UINT32, &screen,
+                             DBUS_TYPE_INVALID);
+    dbus_connection_send(bus, call, nullptr);
+    dbus_message_unref(call);
+  }
+  dbus_connection_flush(bus);
+}
+
 }  // namespace vantoril::e2e

@@ -64,5 +64,9 @@ int CharacterCount(AtspiAccessible* box);
 std::string Text(AtspiAccessible* box, int start, int end);
 int Caret(AtspiAccessible* box);
 std::string CaretAndSelection(AtspiAccessible* box);
+// Sends `count` GetRangeExtents(0, -1) of the text object `box` on the
+// accessibility bus without waiting for the answers, as any program on the
+// bus may.
+void SendRangeExtentsFlood(AtspiAccessible* box, int count);
 
 }  // namespace vantoril::e2e
