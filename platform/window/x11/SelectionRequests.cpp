@@ -111,6 +111,9 @@ class RequestWatch final : public QObject, public QAbstractNativeEventFilter {
     if (!text.text || !text.shown || text.from > text.to || text.to > text.text->size() ||
         text.to - text.from > UINT32_MAX)
       return std::nullopt;
+    // A text that fits in one answer is Qt's to send, as it always was: its
+    // copy is small, and clipboard managers have always been served that way.
+    if (text.to - text.from <= part_) return std::nullopt;
     return text;
   }
 

@@ -3,11 +3,12 @@
 // primary selection for text.
 //
 // When the data on the selection offers its text where it stands
-// (OffersSharedText), every request for text (UTF8_STRING, STRING, TEXT,
+// (OffersSharedText) and the text is longer than one answer can carry (so
+// that it goes in parts), every request for text (UTF8_STRING, STRING, TEXT,
 // text/plain, text/plain;charset=utf-8), alone or as all the pairs of a
 // request of several forms at once (MULTIPLE), is answered here, before Qt
 // sees it: the bytes go out from the shared text itself, a part at a time
-// (INCR) when they are many, with no converted copy of the whole. Each
+// (INCR), with no converted copy of the whole. Each
 // transfer keeps the text it sends alive, so a new password or a new copy
 // changes nothing of a transfer already under way; a transfer that its
 // requestor leaves unread for 5 s is dropped, as Qt drops its own.
