@@ -92,17 +92,17 @@ Piece Around(std::int64_t offset, std::int64_t length, std::int64_t reach) {
 // The item of `type` before, at or after `offset`, found in a piece of the
 // text around the offset that grows until the item lies well inside it:
 // the cost follows the item, not the text. An item longer than
-// kItemCharacters is cut to that many characters around the offset.
+// kSpokenCharacters is cut to that many characters around the offset.
 QString ItemAround(const TEdit& edit, Side side, int offset, QTextBoundaryFinder::BoundaryType type, int* start,
                    int* end) {
   const std::int64_t length = edit.Length();
-  for (std::int64_t reach = 256;; reach = std::min<std::int64_t>(2 * reach, kItemCharacters / 2)) {
+  for (std::int64_t reach = 256;; reach = std::min<std::int64_t>(2 * reach, kSpokenCharacters / 2)) {
     const auto [from, to] = Around(offset, length, reach);
     int item_start = 0, item_end = 0;
     QString item = ItemIn(Shown(edit, from, to), side, static_cast<int>(offset - from), type, &item_start, &item_end);
     const bool settled = (from == 0 || item_start >= kSettledMargin) &&
                          (to == length || (item_end >= 0 && item_end <= to - from - kSettledMargin));
-    if (settled || to - from >= kItemCharacters || (from == 0 && to == length)) {
+    if (settled || to - from >= kSpokenCharacters || (from == 0 && to == length)) {
       *start = item_start < 0 ? -1 : static_cast<int>(item_start + from);
       *end = item_end < 0 ? -1 : static_cast<int>(item_end + from);
       return item;
@@ -111,7 +111,7 @@ QString ItemAround(const TEdit& edit, Side side, int offset, QTextBoundaryFinder
 }
 
 // The item of `boundary` before, at or after `offset`. A line is the whole
-// text, cut to kAnsweredCharacters around the offset when it is longer.
+// text, cut to kSpokenCharacters around the offset when it is longer.
 QString Item(const TEdit& edit, Side side, int offset, QAccessible::TextBoundaryType boundary, int* start, int* end) {
   const std::int64_t length = edit.Length();
   if (offset == -1) offset = static_cast<int>(length);  // the end, by the interface's convention
@@ -120,7 +120,7 @@ QString Item(const TEdit& edit, Side side, int offset, QAccessible::TextBoundary
       boundary != QAccessible::SentenceBoundary) {
     // There is no line before or after the line.
     if (side != Side::kAt) return NoItem(start, end);
-    const auto [from, to] = Around(offset, length, std::int64_t{kAnsweredCharacters} / 2);
+    const auto [from, to] = Around(offset, length, std::int64_t{kSpokenCharacters} / 2);
     *start = static_cast<int>(from);
     *end = static_cast<int>(to);
     return Shown(edit, from, to);
@@ -155,7 +155,7 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     return Unanswered();
   }
 
-  // A selection longer than kAnsweredCharacters is told as its part at the
+  // A selection longer than kSpokenCharacters is told as its part at the
   // caret's end: a screen reader works on every offset of the selection it
   // is told of.
   void selection(int index, int* start, int* end) const override {
@@ -163,11 +163,11 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
     if (index != 0 || !Edit()->hasSelectedText()) return;
     *start = Edit()->selectionStart();
     *end = Edit()->selectionEnd();
-    if (*end - *start <= kAnsweredCharacters) return;
+    if (*end - *start <= kSpokenCharacters) return;
     if (Edit()->cursorPosition() == *start)
-      *end = *start + kAnsweredCharacters;
+      *end = *start + kSpokenCharacters;
     else
-      *start = *end - kAnsweredCharacters;
+      *start = *end - kSpokenCharacters;
   }
   int selectionCount() const override { return Edit()->hasSelectedText() ? 1 : 0; }
   void addSelection(int start, int end) override { setSelection(0, start, end); }
@@ -182,11 +182,11 @@ class TEditAccessible final : public QAccessibleWidget, public QAccessibleTextIn
   }
   int cursorPosition() const override { return Edit()->cursorPosition(); }
   void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
-  // At most kAnsweredCharacters from `start` on.
+  // At most kSpokenCharacters from `start` on.
   QString text(int start, int end) const override try {
     start = std::clamp(start, 0, Edit()->Length());
     end = std::clamp(end, start, Edit()->Length());
-    return Shown(*Edit(), start, std::min<std::int64_t>(end, std::int64_t{start} + kAnsweredCharacters));
+    return Shown(*Edit(), start, std::min<std::int64_t>(end, std::int64_t{start} + kSpokenCharacters));
   } catch (...) {
     return Unanswered();
   }
@@ -262,7 +262,7 @@ void InstallEditAccessible() {
 QString AnnouncedText(const TEdit& edit, int from) {
   if (!QAccessible::isActive()) return {};  // nobody listens: nothing to convert
   const std::int64_t length = edit.Length();
-  return Shown(edit, from, std::min<std::int64_t>(length, std::int64_t{from} + kAnnouncedCharacters));
+  return Shown(edit, from, std::min<std::int64_t>(length, std::int64_t{from} + kSpokenCharacters));
 }
 
 void AnnounceReplaced(TEdit& edit, const QString& removed) {

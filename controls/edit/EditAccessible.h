@@ -24,16 +24,13 @@ namespace vantoril {
 class TEdit;
 
 inline constexpr int kSpokenCharacters = 8'192;
-inline constexpr int kAnnouncedCharacters = kSpokenCharacters;
-inline constexpr int kAnsweredCharacters = kSpokenCharacters;
-inline constexpr int kItemCharacters = kSpokenCharacters;
 
 // Lets Qt's accessibility ask TEdit boxes through their own interface. Safe
 // to call more than once: the factory is installed once.
 void InstallEditAccessible();
 
 // The characters from `from` on that an event would carry (at most
-// kAnnouncedCharacters), as they are shown. These three do nothing while no
+// kSpokenCharacters), as they are shown. These three do nothing while no
 // assistive technology is active.
 QString AnnouncedText(const TEdit& edit, int from);
 // Tells a screen reader that the whole text was replaced: `removed` (from

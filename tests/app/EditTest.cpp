@@ -685,42 +685,42 @@ TEST_F(EditTest, AScreenReaderGetsTheLineEditsWordsAndSentences) {
   }
 }
 
-// No answer gives a screen reader more than kAnsweredCharacters, and every
+// No answer gives a screen reader more than kSpokenCharacters, and every
 // one says where its part lies; a longer selection is told as its part at
 // the caret; the whole text is one run of attributes.
 TEST_F(EditTest, AScreenReaderGetsBoundedPartsOfALongPassword) {
-  const std::string text = Password(static_cast<std::size_t>(kAnsweredCharacters) + 1000, 3);
+  const std::string text = Password(static_cast<std::size_t>(kSpokenCharacters) + 1000, 3);
   form_.Edit1.SetText(text);
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&form_.Edit1);
   QAccessibleTextInterface* textual = accessible->textInterface();
-  EXPECT_EQ(textual->characterCount(), kAnsweredCharacters + 1000);
-  EXPECT_EQ(textual->text(0, textual->characterCount()).size(), kAnsweredCharacters);
-  EXPECT_EQ(accessible->text(QAccessible::Value).size(), kAnsweredCharacters);
-  EXPECT_TRUE(textual->text(1000, kAnsweredCharacters + 1000).toStdString() == text.substr(1000));
+  EXPECT_EQ(textual->characterCount(), kSpokenCharacters + 1000);
+  EXPECT_EQ(textual->text(0, textual->characterCount()).size(), kSpokenCharacters);
+  EXPECT_EQ(accessible->text(QAccessible::Value).size(), kSpokenCharacters);
+  EXPECT_TRUE(textual->text(1000, kSpokenCharacters + 1000).toStdString() == text.substr(1000));
   int start = 0, end = 0;
   const QString line = textual->textAtOffset(-2, QAccessible::LineBoundary, &start, &end);  // at the cursor, the end
-  EXPECT_EQ(std::pair(start, end), std::pair(1000, kAnsweredCharacters + 1000));
+  EXPECT_EQ(std::pair(start, end), std::pair(1000, kSpokenCharacters + 1000));
   EXPECT_TRUE(line.toStdString() == text.substr(1000));
   const QString middle = textual->textAtOffset(9'000, QAccessible::LineBoundary, &start, &end);
-  EXPECT_EQ(std::pair(start, end), std::pair(1000, kAnsweredCharacters + 1000));  // as far as the text goes
-  EXPECT_EQ(middle.size(), kAnsweredCharacters);
+  EXPECT_EQ(std::pair(start, end), std::pair(1000, kSpokenCharacters + 1000));  // as far as the text goes
+  EXPECT_EQ(middle.size(), kSpokenCharacters);
   EXPECT_EQ(textual->textAtOffset(9'000, QAccessible::CharBoundary, &start, &end).toStdString(), text.substr(9'000, 1));
   EXPECT_EQ(std::pair(start, end), std::pair(9'000, 9'001));
   EXPECT_TRUE(textual->attributes(9'000, &start, &end).isEmpty());
-  EXPECT_EQ(std::pair(start, end), std::pair(0, kAnsweredCharacters + 1000));
+  EXPECT_EQ(std::pair(start, end), std::pair(0, kSpokenCharacters + 1000));
   form_.Edit1.selectAll();  // the caret at the end
   textual->selection(0, &start, &end);
-  EXPECT_EQ(std::pair(start, end), std::pair(1000, kAnsweredCharacters + 1000));
-  form_.Edit1.setSelection(kAnsweredCharacters + 1000, -(kAnsweredCharacters + 1000));  // the caret at the start
+  EXPECT_EQ(std::pair(start, end), std::pair(1000, kSpokenCharacters + 1000));
+  form_.Edit1.setSelection(kSpokenCharacters + 1000, -(kSpokenCharacters + 1000));  // the caret at the start
   textual->selection(0, &start, &end);
-  EXPECT_EQ(std::pair(start, end), std::pair(0, kAnsweredCharacters));
-  EXPECT_EQ(form_.Edit1.selectedText().size(), kAnsweredCharacters + 1000);  // the box's own selection is whole
+  EXPECT_EQ(std::pair(start, end), std::pair(0, kSpokenCharacters));
+  EXPECT_EQ(form_.Edit1.selectedText().size(), kSpokenCharacters + 1000);  // the box's own selection is whole
 
-  // A word longer than kItemCharacters (a password of letters only is one)
+  // A word longer than kSpokenCharacters (a password of letters only is one)
   // is cut around the offset.
   form_.Edit1.SetText(std::string(200'000, 'a'));
-  EXPECT_EQ(textual->textAtOffset(100'000, QAccessible::WordBoundary, &start, &end).size(), kItemCharacters);
-  EXPECT_EQ(std::pair(start, end), std::pair(100'000 - kItemCharacters / 2, 100'000 + kItemCharacters / 2));
+  EXPECT_EQ(textual->textAtOffset(100'000, QAccessible::WordBoundary, &start, &end).size(), kSpokenCharacters);
+  EXPECT_EQ(std::pair(start, end), std::pair(100'000 - kSpokenCharacters / 2, 100'000 + kSpokenCharacters / 2));
 }
 
 // The widths along a line against Qt's own layout of the same line: where

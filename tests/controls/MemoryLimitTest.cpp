@@ -66,7 +66,7 @@ TEST(MemoryLimitTest, PastesThatDoNotFitGetNothingAndAreReportedLaterQuestionsFi
   const std::string no_paste =
       "Impossible de transmettre la sélection à un autre programme : la mémoire est insuffisante.";
   // A paste converts the whole text (64 MiB): it has 32 MiB left. A
-  // question about the text converts at most kAnsweredCharacters (64 KiB),
+  // question about the text converts at most kSpokenCharacters (64 KiB),
   // so it is answered with 8 MiB left.
   constexpr rlim_t kQuestionRoom = 8 << 20, kPasteRoom = 32 << 20;
   const struct {
@@ -95,8 +95,8 @@ TEST(MemoryLimitTest, PastesThatDoNotFitGetNothingAndAreReportedLaterQuestionsFi
     reported.messages.clear();
     int start = -1, end = -1;
     const MemoryLimit limit(kQuestionRoom);
-    EXPECT_EQ(accessible->text(QAccessible::Value).size(), qsizetype{kAnsweredCharacters});
-    EXPECT_EQ(textual->text(0, static_cast<int>(kLength)).size(), qsizetype{kAnsweredCharacters});
+    EXPECT_EQ(accessible->text(QAccessible::Value).size(), qsizetype{kSpokenCharacters});
+    EXPECT_EQ(textual->text(0, static_cast<int>(kLength)).size(), qsizetype{kSpokenCharacters});
     EXPECT_FALSE(textual->textAtOffset(5, QAccessible::WordBoundary, &start, &end).isEmpty());
     EXPECT_LE(start, 5);
     EXPECT_GT(end, 5);
@@ -105,8 +105,8 @@ TEST(MemoryLimitTest, PastesThatDoNotFitGetNothingAndAreReportedLaterQuestionsFi
   EXPECT_TRUE(reported.messages.empty());
 
   // With the memory back, the same questions are answered.
-  EXPECT_EQ(accessible->text(QAccessible::Value).size(), qsizetype{kAnsweredCharacters});
-  EXPECT_EQ(textual->text(0, static_cast<int>(kLength)).size(), qsizetype{kAnsweredCharacters});
+  EXPECT_EQ(accessible->text(QAccessible::Value).size(), qsizetype{kSpokenCharacters});
+  EXPECT_EQ(textual->text(0, static_cast<int>(kLength)).size(), qsizetype{kSpokenCharacters});
   EXPECT_EQ(pasted.data(QStringLiteral("text/plain")).size(), static_cast<qsizetype>(kLength));
 }
 

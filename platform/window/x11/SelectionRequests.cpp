@@ -158,16 +158,12 @@ class RequestWatch final : public QObject, public QAbstractNativeEventFilter {
     return true;
   }
 
-  // Puts `text` in `property` of `window`: at once when it fits in one part,
-  // otherwise announced (INCR and its size) and sent a part at a time.
+  // Announces `text` (longer than one part, see SharedOn) in `property` of
+  // `window` as INCR with its size; the parts follow as the requestor reads.
   void Start(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const SharedText& text) {
     for (std::size_t i = transfers_.size(); i-- > 0;)  // a request again replaces the one before
       if (transfers_[i].window == window && transfers_[i].property == property) End(i);
     const std::size_t size = text.to - text.from;
-    if (size <= part_) {
-      Put(window, property, type, text, text.from, size);
-      return;
-    }
     // The requestor's deletes of the property are what ask for each next part.
     if (!Watched(window)) {
       const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
