@@ -24,6 +24,7 @@
 #include "app/FormServices.h"
 #include "app/GenerateAdapter.h"
 #include "app/LengthBox.h"
+#include "controls/accessible/EditAccessible.h"
 #include "controls/group/GroupBoxStyle.h"
 #include "platform/ini/SettingsFileExists.h"
 #include "platform/path/ExecutablePath.h"
@@ -96,6 +97,8 @@ TForm1::TForm1(Clock* clock, std::string settings_path)
       clock_(clock ? *clock : services_->system_clock),
       command_(random_source_, clock_),
       settings_path_(std::move(settings_path)) {
+  // The result box speaks to a screen reader from its first text on.
+  InstallEditAccessible();
   BuildLayout();
   // The desktop session's query before a log-off stores without closing.
   if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

@@ -24,7 +24,6 @@
 #include <system_error>
 
 #include "controls/clipboard/SelectionData.h"
-#include "controls/edit/EditAccessible.h"
 #include "controls/text/WidthsWorker.h"
 #include "platform/window/errors/DeferredReport.h"
 
@@ -67,10 +66,15 @@ QString AcceleratorText(QKeySequence::StandardKey key) {
   return u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
 }
 
+// Nobody listens until an announcer is set.
+TEdit::Announcer announcer{[](const TEdit&, int) { return QString(); }, [](TEdit&, const QString&) {},
+                           [](TEdit&, int) {}};
+
 }  // namespace
 
+void TEdit::SetAnnouncer(const Announcer& installed) { announcer = installed; }
+
 TEdit::TEdit(QWidget* parent) : QWidget(parent) {
-  InstallEditAccessible();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled, false);  // nothing is typed in
   setCursor(Qt::IBeamCursor);
@@ -143,7 +147,7 @@ void TEdit::Grow(std::size_t length, bool told) {
   const int from = untold_from_ >= 0 ? untold_from_ : old_length;
   untold_from_ = -1;
   MoveToEndOfNewText();
-  if (length_ > from) AnnounceInserted(*this, from);
+  if (length_ > from) announcer.inserted(*this, from);
 }
 
 void TEdit::MeasureAhead(const std::shared_ptr<const std::string>& text) {
@@ -170,7 +174,7 @@ void TEdit::MeasureAhead(const std::shared_ptr<const std::string>& text) {
 
 void TEdit::Replace(std::shared_ptr<const std::string> text, std::size_t length) {
   // What a screen reader is told was removed, taken before it goes.
-  const QString removed = AnnouncedText(*this, 0);
+  const QString removed = announcer.text(*this, 0);
   worker_.reset();
   if (length == 0) text.reset();
   // Measured before it is shown: a measure that runs out of memory leaves
@@ -185,7 +189,7 @@ void TEdit::Replace(std::shared_ptr<const std::string> text, std::size_t length)
   widths_ = std::move(widths);
   untold_from_ = -1;  // the whole text is told
   MoveToEndOfNewText();
-  AnnounceReplaced(*this, removed);
+  announcer.replaced(*this, removed);
 }
 
 void TEdit::MoveToEndOfNewText() {

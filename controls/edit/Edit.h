@@ -13,8 +13,10 @@
 // A copy hands the clipboard a reference to the bytes, not a converted
 // copy: the characters are converted only when a program pastes them.
 //
-// A screen reader is told of every change as a line edit tells it (see
-// EditAccessible.h for the bounds on what one message carries).
+// A screen reader is told of every change as a line edit tells it, through
+// the announcer that the box's screen-reader interface installs (see
+// controls/accessible/EditAccessible.h for the bounds on what one message
+// carries).
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QPoint>
@@ -111,6 +113,21 @@ class TEdit : public QWidget {
   // together, in one step at any length; a side beyond the range of an int
   // is cut to it.
   QRect RangeCell(int from, int to) const;
+
+  // Who tells a screen reader that the text changed. Until the box's
+  // screen-reader interface puts its own here (InstallEditAccessible),
+  // nobody is told and nothing is converted for it.
+  struct Announcer {
+    // The characters from `from` on that an event would carry, taken before
+    // the text is replaced.
+    QString (*text)(const TEdit& edit, int from);
+    // The whole text was replaced: `removed` (from text() before) went.
+    void (*replaced)(TEdit& edit, const QString& removed);
+    // The characters from `at` to the end were appended.
+    void (*inserted)(TEdit& edit, int at);
+  };
+  // Sets the announcer of every box.
+  static void SetAnnouncer(const Announcer& installed);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

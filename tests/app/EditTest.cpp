@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "controls/edit/EditAccessible.h"
+#include "controls/accessible/EditAccessible.h"
 #include "generator/PasswordBuilder.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/OffscreenApplication.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "controls/accessible/EditAccessible.h"
 #include "controls/clipboard/SelectionData.h"
 #include "controls/edit/Edit.h"
-#include "controls/edit/EditAccessible.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramErrors.h"
 
@@ -55,6 +55,7 @@ class MemoryLimit {
 
 TEST(MemoryLimitTest, PastesThatDoNotFitGetNothingAndAreReportedLaterQuestionsFit) {
   testing::ProgramErrors reported;
+  InstallEditAccessible();
   TEdit edit;
   edit.SetText(std::string(kLength, 'a'));
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&edit);

@@ -25,8 +25,10 @@ class TEdit;
 
 inline constexpr int kSpokenCharacters = 8'192;
 
-// Lets Qt's accessibility ask TEdit boxes through their own interface. Safe
-// to call more than once: the factory is installed once.
+// Lets Qt's accessibility ask TEdit boxes through their own interface, and
+// makes the boxes tell a screen reader of their changes through the three
+// below (TEdit::SetAnnouncer). Called before a box shows any text. Safe to
+// call more than once: the factory is installed once.
 void InstallEditAccessible();
 
 // The characters from `from` on that an event would carry (at most

@@ -1,4 +1,4 @@
-#include "controls/edit/EditAccessible.h"
+#include "controls/accessible/EditAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "controls/edit/AccessibleBus.h"
+#include "controls/accessible/AccessibleBus.h"
 #include "controls/edit/Edit.h"
 #include "platform/window/errors/DeferredReport.h"
 
@@ -253,6 +253,7 @@ QAccessibleInterface* AccessibleFactory(const QString& class_name, QObject* obje
 void InstallEditAccessible() {
   static const bool factory_installed = [] {
     QAccessible::installFactory(AccessibleFactory);
+    TEdit::SetAnnouncer({AnnouncedText, AnnounceReplaced, AnnounceInserted});
     InstallAccessibleBus();
     return true;
   }();

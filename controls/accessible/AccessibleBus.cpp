@@ -1,4 +1,4 @@
-#include "controls/edit/AccessibleBus.h"
+#include "controls/accessible/AccessibleBus.h"
 
 #include <QAccessible>
 #include <QDBusArgument>
