@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "numbers/FrenchNumber.h"
-#include "platform/file/FileReplacement.h"
-#include "platform/file/TemporaryFiles.h"
+#include "platform/file/replace/FileReplacement.h"
+#include "platform/file/replace/TemporaryFiles.h"
 #include "platform/ini/FileEncoding.h"
 #include "platform/ini/IniText.h"
 

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <optional>
 
-#include "platform/file/LinkRules.h"
+#include "platform/file/links/LinkRules.h"
 
 namespace vantoril {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file/TemporaryFiles.h"
+#include "platform/file/replace/TemporaryFiles.h"
 #include "platform/ini/IniProfile.h"
 #include "platform/ini/IniText.h"
 #include "tests/support/Files.h"

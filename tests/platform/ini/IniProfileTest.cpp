@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file/FileReplacement.h"
-#include "platform/file/TemporaryFiles.h"
+#include "platform/file/replace/FileReplacement.h"
+#include "platform/file/replace/TemporaryFiles.h"
 #include "platform/ini/CodePage1252.h"
 #include "platform/ini/IniProfile.h"
 #include "settings/SettingsFile.h"

@@ -1,5 +1,5 @@
 // The temporary files of writes: names, exclusive creation and the sweep.
-#include "platform/file/TemporaryFiles.h"
+#include "platform/file/replace/TemporaryFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/file/LinkRules.h"
+#include "platform/file/links/LinkRules.h"
 
 namespace vantoril::file {
 

@@ -1,6 +1,6 @@
 // The settings file's reading and writing: where a write lands, its lock,
 // and the way it takes (a new file, a replacement or a rewrite in place).
-#include "platform/file/FileReplacement.h"
+#include "platform/file/replace/FileReplacement.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,9 +12,9 @@
 #include <string>
 
 #include "platform/file/FileIo.h"
-#include "platform/file/FileLock.h"
-#include "platform/file/LinkRules.h"
-#include "platform/file/TemporaryFiles.h"
+#include "platform/file/lock/FileLock.h"
+#include "platform/file/links/LinkRules.h"
+#include "platform/file/replace/TemporaryFiles.h"
 
 namespace vantoril::file {
 

@@ -1,4 +1,4 @@
-#include "platform/file/LinkRules.h"
+#include "platform/file/links/LinkRules.h"
 
 #include <fcntl.h>
 #include <unistd.h>

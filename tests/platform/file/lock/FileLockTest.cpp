@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/file/FileLock.h"
+#include "platform/file/lock/FileLock.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/file/TemporaryFiles.h"
+#include "platform/file/replace/TemporaryFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file/FileReplacement.h"
+#include "platform/file/replace/FileReplacement.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 

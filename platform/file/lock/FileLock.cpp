@@ -1,7 +1,7 @@
 // The writers' locks of the settings file: the writers' mark on the file,
 // the user's own lock file, the exclusive lock on the file that only a
 // writable descriptor can take, and the readers' waits for them.
-#include "platform/file/FileLock.h"
+#include "platform/file/lock/FileLock.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/file/LinkRules.h"
+#include "platform/file/links/LinkRules.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "platform/file/FileIo.h"
-#include "platform/file/FileLock.h"
+#include "platform/file/lock/FileLock.h"
 
 namespace vantoril::file {
 
