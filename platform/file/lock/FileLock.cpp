@@ -55,6 +55,25 @@ bool Pause(std::chrono::milliseconds& pause, SteadyClock::time_point deadline) {
   return true;
 }
 
+// What one try of a wait came to.
+enum class Try {
+  kDone,   // the wait is over, one way or another
+  kAgain,  // to be tried again at once (a signal came, the way cleared meanwhile)
+  kLater,  // to be tried again after a nap
+};
+
+// Tries `attempt` until it is done: again at once after kAgain, after a nap
+// (Pause) after kLater. False when the deadline came first.
+template <typename Attempt>
+bool TryUntil(SteadyClock::time_point deadline, Attempt attempt) {
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    const Try result = attempt();
+    if (result == Try::kDone) return true;
+    if (result == Try::kLater && !Pause(pause, deadline)) return false;
+  }
+}
+
 // `path` opened as a folder when it is the user's own and gives none of the
 // permissions `others` to anyone else (not a link). -1 otherwise.
 Fd OwnFolder(const std::string& path, mode_t others) {
@@ -187,72 +206,69 @@ UserLock::UserLock(Kind kind, const struct stat& file, SteadyClock::time_point d
   // file's device and inode, so that only the writes of one file take turns.
   const std::uint64_t identity = (static_cast<std::uint64_t>(file.st_dev) * 0x9E3779B97F4A7C15u) ^
                                  (static_cast<std::uint64_t>(file.st_ino) * 0xC2B2AE3D27D4EB4Fu);
-  std::chrono::milliseconds pause{1};
-  for (;;) {
+  const bool over = TryUntil(deadline, [&] {
     struct flock lock = WholeFile(kind == Kind::kWriting ? F_WRLCK : F_RDLCK);
     lock.l_start = static_cast<off_t>(identity >> 2);  // within what an offset holds
     lock.l_len = 1;
-    if (::fcntl(fd_.get(), F_OFD_SETLK, &lock) == 0) break;
-    if (errno == EINTR) continue;
+    if (::fcntl(fd_.get(), F_OFD_SETLK, &lock) == 0) {
+      state_ = State::kHeld;
+      return Try::kDone;
+    }
+    if (errno == EINTR) return Try::kAgain;
     if (errno != EAGAIN && errno != EACCES) {
       fd_.Reset();  // a file system without such locks
-      return;
+      return Try::kDone;
     }
-    if (!Pause(pause, deadline)) {
-      state_ = State::kBusy;
-      return;
-    }
-  }
-  state_ = State::kHeld;
+    return Try::kLater;
+  });
+  if (!over) state_ = State::kBusy;
 }
 
 Locked LockForWriting(int fd, SteadyClock::time_point deadline) {
-  std::chrono::milliseconds pause{1};
-  for (;;) {
+  Locked locked = Locked::kYes;
+  const bool over = TryUntil(deadline, [&] {
     struct flock lock = WholeFile(F_WRLCK);
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return Locked::kYes;
-    if (errno == EINTR) continue;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return Try::kDone;
+    if (errno == EINTR) return Try::kAgain;
     // A file system without such locks: nothing to take turns through.
-    if (errno != EAGAIN && errno != EACCES) return Locked::kYes;
+    if (errno != EAGAIN && errno != EACCES) return Try::kDone;
     const int holder = Blocking(fd, F_WRLCK);
-    if (holder == F_UNLCK) continue;  // released meanwhile
+    if (holder == F_UNLCK) return Try::kAgain;  // released meanwhile
     // A shared lock can be taken through a descriptor open for reading
     // only: its holder is no writer of this file, and waits for no one.
-    if (holder == F_RDLCK) return Locked::kReadersOnly;
-    if (!Pause(pause, deadline)) return Locked::kNo;
-  }
+    if (holder == F_RDLCK) {
+      locked = Locked::kReadersOnly;
+      return Try::kDone;
+    }
+    return Try::kLater;
+  });
+  return over ? locked : Locked::kNo;
 }
 
 void WaitForWriters(int fd, SteadyClock::time_point deadline) {
-  std::chrono::milliseconds pause{1};
   // A shared lock is blocked by a writer's lock only.
-  while (Blocking(fd, F_RDLCK) == F_WRLCK && Pause(pause, deadline)) {
-  }
+  (void)TryUntil(deadline, [&] { return Blocking(fd, F_RDLCK) == F_WRLCK ? Try::kLater : Try::kDone; });
 }
 
 WriterMark::WriterMark(int fd, SteadyClock::time_point deadline) : fd_(fd) {
   const std::string mine = OwnMark();
-  std::chrono::milliseconds pause{1};
-  for (;;) {
+  const bool over = TryUntil(deadline, [&] {
     if (::fsetxattr(fd_, kWriterMarkName, mine.data(), mine.size(), XATTR_CREATE) == 0) {
       state_ = State::kHeld;
-      return;
+      return Try::kDone;
     }
-    if (errno == EINTR) continue;
+    if (errno == EINTR) return Try::kAgain;
     // No such attributes here, or none more (a full attribute block): the
     // user's lock serves instead.
-    if (errno != EEXIST) return;
+    if (errno != EEXIST) return Try::kDone;
     bool supported = true;
     const State there = MarkOn(fd_, supported);
     // Left behind by a writer that is gone: taken away.
     if (there == State::kHeld) (void)::fremovexattr(fd_, kWriterMarkName);
     // A mark gone meanwhile is tried for again at once, within the wait.
-    if (there != State::kBusy && SteadyClock::now() < deadline) continue;
-    if (!Pause(pause, deadline)) {
-      state_ = State::kBusy;
-      return;
-    }
-  }
+    return there != State::kBusy && SteadyClock::now() < deadline ? Try::kAgain : Try::kLater;
+  });
+  if (!over) state_ = State::kBusy;
 }
 
 WriterMark::~WriterMark() {
@@ -260,10 +276,9 @@ WriterMark::~WriterMark() {
 }
 
 bool WaitForMark(int fd, SteadyClock::time_point deadline) {
-  std::chrono::milliseconds pause{1};
   bool supported = true;
-  while (MarkOn(fd, supported) == WriterMark::State::kBusy && Pause(pause, deadline)) {
-  }
+  (void)TryUntil(deadline,
+                 [&] { return MarkOn(fd, supported) == WriterMark::State::kBusy ? Try::kLater : Try::kDone; });
   return supported;
 }
 
