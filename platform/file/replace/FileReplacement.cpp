@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/file/FileIo.h"
-#include "platform/file/lock/FileLock.h"
 #include "platform/file/links/LinkRules.h"
+#include "platform/file/lock/FileLock.h"
 #include "platform/file/replace/TemporaryFiles.h"
 
 namespace vantoril::file {
