@@ -4,7 +4,7 @@
 // closes itself, the same-file test, reading with a size limit, writing at
 // an offset, flushing a folder, the link target, and the facts a
 // replacement must keep (extended attributes, the file size limit). The
-// writers' lock is beside it, in FileLock.h. Reading and writing go on
+// writers' lock is in lock/FileLock.h. Reading and writing go on
 // after a signal (EINTR); a failed call leaves errno as the system set it.
 #include <sys/stat.h>
 
