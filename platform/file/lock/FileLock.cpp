@@ -206,7 +206,7 @@ UserLock::UserLock(Kind kind, const struct stat& file, SteadyClock::time_point d
   // file's device and inode, so that only the writes of one file take turns.
   const std::uint64_t identity = (static_cast<std::uint64_t>(file.st_dev) * 0x9E3779B97F4A7C15u) ^
                                  (static_cast<std::uint64_t>(file.st_ino) * 0xC2B2AE3D27D4EB4Fu);
-  const bool over = TryUntil(deadline, [&] {
+  const bool in_time = TryUntil(deadline, [&] {
     struct flock lock = WholeFile(kind == Kind::kWriting ? F_WRLCK : F_RDLCK);
     lock.l_start = static_cast<off_t>(identity >> 2);  // within what an offset holds
     lock.l_len = 1;
@@ -221,12 +221,12 @@ UserLock::UserLock(Kind kind, const struct stat& file, SteadyClock::time_point d
     }
     return Try::kLater;
   });
-  if (!over) state_ = State::kBusy;
+  if (!in_time) state_ = State::kBusy;
 }
 
 Locked LockForWriting(int fd, SteadyClock::time_point deadline) {
   Locked locked = Locked::kYes;
-  const bool over = TryUntil(deadline, [&] {
+  const bool in_time = TryUntil(deadline, [&] {
     struct flock lock = WholeFile(F_WRLCK);
     if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return Try::kDone;
     if (errno == EINTR) return Try::kAgain;
@@ -242,7 +242,7 @@ Locked LockForWriting(int fd, SteadyClock::time_point deadline) {
     }
     return Try::kLater;
   });
-  return over ? locked : Locked::kNo;
+  return in_time ? locked : Locked::kNo;
 }
 
 void WaitForWriters(int fd, SteadyClock::time_point deadline) {
@@ -252,7 +252,7 @@ void WaitForWriters(int fd, SteadyClock::time_point deadline) {
 
 WriterMark::WriterMark(int fd, SteadyClock::time_point deadline) : fd_(fd) {
   const std::string mine = OwnMark();
-  const bool over = TryUntil(deadline, [&] {
+  const bool in_time = TryUntil(deadline, [&] {
     if (::fsetxattr(fd_, kWriterMarkName, mine.data(), mine.size(), XATTR_CREATE) == 0) {
       state_ = State::kHeld;
       return Try::kDone;
@@ -268,7 +268,7 @@ WriterMark::WriterMark(int fd, SteadyClock::time_point deadline) : fd_(fd) {
     // A mark gone meanwhile is tried for again at once, within the wait.
     return there != State::kBusy && SteadyClock::now() < deadline ? Try::kAgain : Try::kLater;
   });
-  if (!over) state_ = State::kBusy;
+  if (!in_time) state_ = State::kBusy;
 }
 
 WriterMark::~WriterMark() {
