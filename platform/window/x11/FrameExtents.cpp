@@ -43,7 +43,6 @@ std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t w
   return QMargins(logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3]));
 }
 
-
 // The root window of the display's default screen: the screen the
 // application's windows open on.
 xcb_window_t DefaultRoot(xcb_connection_t* connection) {

@@ -1,5 +1,3 @@
-#include "platform/memory/LargePages.h"
-
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -7,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "platform/memory/LargePages.h"
 
 namespace vantoril {
 namespace {
@@ -75,7 +75,7 @@ TEST(LargePagesTest, AdvisesExactlyTheWholeLargePagesInsideTheBuffer) {
     EXPECT_TRUE(inner.advised);
     EXPECT_EQ(inner.begin, reinterpret_cast<std::uintptr_t>(arena.At(kPage)));
     EXPECT_EQ(inner.end, reinterpret_cast<std::uintptr_t>(arena.At(5 * kPage)));
-    EXPECT_FALSE(MappingOf(data).advised);                  // the head
+    EXPECT_FALSE(MappingOf(data).advised);                 // the head
     EXPECT_FALSE(MappingOf(arena.At(5 * kPage)).advised);  // the tail
   }
   // A buffer holding no whole large page, and an empty one, are left alone.
