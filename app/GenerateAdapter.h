@@ -54,13 +54,14 @@ class GenerateAdapter final : public GenerateWindow, public StoredControls {
   std::size_t PasswordGrown(const std::shared_ptr<const std::string>& built) override;
   void PasswordFinished(std::shared_ptr<const std::string> password) override;
 
+  // The characters built between two calls back: a few tens of
+  // microseconds of building, in the processor's cache.
+  static constexpr std::size_t kStep = 65536;
+
  private:
   // Half a frame, so that the passes stay less than a frame apart with a
   // step and the showing of the password between them.
   static constexpr qint64 kPassMs = 8;
-  // About a tenth of a millisecond of building between two calls.
-  static constexpr std::size_t kStep = 65536;
-
   QComboBox& length_box_;
   TRadioGroup& preferences_;
   TEdit& result_box_;

@@ -95,7 +95,7 @@ TForm1::TForm1(Clock* clock, std::string settings_path)
       Button3(&Panel1),
       RadioGroup1(&GroupBox1),
       clock_(clock ? *clock : services_->system_clock),
-      command_(random_source_, clock_),
+      command_(random_source_, clock_, &services_->large_pages),
       settings_path_(std::move(settings_path)) {
   // The result box speaks to a screen reader from its first text on.
   InstallEditAccessible();

@@ -31,11 +31,13 @@ void CheckLength(GenerateWindow& window, std::int32_t length) {
 // Builds length characters in order, one draw each, and shows the finished
 // password. The window is called back after the first character, then
 // whenever the step it asked for has been built.
-void BuildPassword(RandomSource& source, GenerateWindow& window, PasswordMode mode, std::int32_t length) {
+void BuildPassword(RandomSource& source, GenerateWindow& window, MemoryAdvice* advice, PasswordMode mode,
+                   std::int32_t length) {
   if (length <= 0) return;
   const std::size_t total = static_cast<std::size_t>(length);
   auto built = std::make_shared<std::string>();
   built->reserve(total);
+  if (advice) advice->WillFillInOrder(built->data(), built->capacity());
   AppendPasswordCharacters(source, mode, true, 1, *built);
   while (built->size() < total) {
     const std::size_t step = window.PasswordGrown(built);
@@ -47,9 +49,10 @@ void BuildPassword(RandomSource& source, GenerateWindow& window, PasswordMode mo
 
 // A password that the memory left cannot hold is refused as a length above
 // the limit is, and nothing of it stays in the result box.
-void BuildOrRefuse(RandomSource& source, GenerateWindow& window, PasswordMode mode, std::int32_t length) {
+void BuildOrRefuse(RandomSource& source, GenerateWindow& window, MemoryAdvice* advice, PasswordMode mode,
+                   std::int32_t length) {
   try {
-    BuildPassword(source, window, mode, length);
+    BuildPassword(source, window, advice, mode, length);
   } catch (const std::bad_alloc&) {
     window.SetResultText("");
     throw LengthTooLarge("Impossible de générer un mot de passe de " + FrenchQuantity(length, "caractères") +
@@ -69,7 +72,7 @@ void GenerateCommand::Button1Click(GenerateWindow& window) {
   }
   CheckLength(window, length);
   source_.DeriveSeed(clock_);
-  BuildOrRefuse(source_, window, mode, length);
+  BuildOrRefuse(source_, window, advice_, mode, length);
 }
 
 void GenerateCommand::GenerateDigitsOnly(GenerateWindow& window) {
@@ -77,7 +80,7 @@ void GenerateCommand::GenerateDigitsOnly(GenerateWindow& window) {
   if (!window.ResultText().empty()) window.SetResultText("");
   CheckLength(window, length);
   source_.DeriveSeed(clock_);
-  BuildOrRefuse(source_, window, PasswordMode::pmDigits, length);
+  BuildOrRefuse(source_, window, advice_, PasswordMode::pmDigits, length);
 }
 
 }  // namespace vantoril

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "generator/Clock.h"
+#include "generator/MemoryAdvice.h"
 #include "generator/RandomSource.h"
 
 namespace vantoril {
@@ -55,7 +56,9 @@ class LengthTooLarge : public std::runtime_error {
 
 class GenerateCommand {
  public:
-  GenerateCommand(RandomSource& source, Clock& clock) : source_(source), clock_(clock) {}
+  // `advice`, when given, is told of the room reserved for each password.
+  GenerateCommand(RandomSource& source, Clock& clock, MemoryAdvice* advice = nullptr)
+      : source_(source), clock_(clock), advice_(advice) {}
   // The press of "Générer : ".
   void Button1Click(GenerateWindow& window);
   // The "Chiffres seuls" request; Button1Click calls it for index 3.
@@ -64,6 +67,7 @@ class GenerateCommand {
  private:
   RandomSource& source_;
   Clock& clock_;
+  MemoryAdvice* advice_;
 };
 
 }  // namespace vantoril

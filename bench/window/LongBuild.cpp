@@ -33,8 +33,10 @@
 #include <string>
 #include <vector>
 
+#include "app/GenerateAdapter.h"
 #include "app/Unit1.h"
 #include "generator/PasswordBuilder.h"
+#include "platform/memory/LargePages.h"
 
 namespace {
 
@@ -75,8 +77,6 @@ void Settle(QWidget& form) {
   QCoreApplication::processEvents();
 }
 
-// The builder alone, as the Generate command uses it: one buffer of the
-// whole length, the first character, then the rest.
 constexpr int kLongest = static_cast<int>(TForm1::kMaxPasswordLength);
 
 // The length box set to `length`, the result box empty, everything painted.
@@ -86,6 +86,9 @@ void Prepare(TForm1& form, int length) {
   Settle(form);
 }
 
+// The builder alone, as the Generate command runs it in the window: one
+// buffer of the whole length, in large pages where the system gives them,
+// the first character, then the rest in the window's steps.
 double BuilderMs(int length) {
   vantoril::RandomSource source;
   source.SetState(12345);
@@ -93,9 +96,12 @@ double BuilderMs(int length) {
   timer.start();
   std::string built;
   built.reserve(static_cast<std::size_t>(length));
+  vantoril::LargePages().WillFillInOrder(built.data(), built.capacity());
   vantoril::AppendPasswordCharacters(source, vantoril::PasswordMode::pmLettersDigitsAndSymbols, true, 1, built);
-  vantoril::AppendPasswordCharacters(source, vantoril::PasswordMode::pmLettersDigitsAndSymbols, false,
-                                     static_cast<std::size_t>(length) - 1, built);
+  while (built.size() < static_cast<std::size_t>(length))
+    vantoril::AppendPasswordCharacters(
+        source, vantoril::PasswordMode::pmLettersDigitsAndSymbols, false,
+        std::min(vantoril::GenerateAdapter::kStep, static_cast<std::size_t>(length) - built.size()), built);
   const double ms = Ms(timer);
   if (built.size() != static_cast<std::size_t>(length)) std::exit(2);
   return ms;

@@ -228,13 +228,14 @@ TEST_P(ClipboardManagerE2ETest, PasteWholeCloseAtOnceAndTheMarkHonoured) {
         << manager.name << " kept the password";
   }
   if (*manager.save) running.Shell(manager.save);
-  // A manager that writes as it goes has written the password within seconds.
+  // A manager that writes as it goes has written the password within seconds
+  // (GPaste has taken over 15 s with both cores busy).
   std::vector<std::string> files;
   const auto written = [&] {
     files = FilesHolding(home, password);
     return std::find(files.begin(), files.end(), manager.kept_in) != files.end();
   };
-  if (*manager.kept_in && !*manager.save) XSession::WaitUntil(written, 15s);
+  if (*manager.kept_in && !*manager.save) XSession::WaitUntil(written, 45s);
   running.End(*manager.save ? 10s : 0s);
   if (*manager.kept_in)
     EXPECT_TRUE(written()) << manager.kept_in;

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "generator/GenerateCommand.h"
@@ -238,6 +239,58 @@ TEST(GenerateCommandTest, TheWindowDecidesHowOftenItIsCalledBackAndGetsTheFinish
   Generated one = Generate("1", 2, 5);
   EXPECT_TRUE(one.window.grown.empty());
   EXPECT_EQ(one.window.result, "J");
+}
+
+// Records the room it is told of, and where the password then ends up.
+class RecordingAdvice : public MemoryAdvice {
+ public:
+  explicit RecordingAdvice(const FakeWindow& window) : window_(window) {}
+  std::vector<std::pair<const char*, std::size_t>> told;
+  std::size_t calls_back_before = 0;  // how often the window was called back before the advice
+  void WillFillInOrder(char* data, std::size_t bytes) noexcept override {
+    told.emplace_back(data, bytes);
+    calls_back_before = window_.grown.size();
+  }
+
+ private:
+  const FakeWindow& window_;
+};
+
+// A window that keeps the finished password itself, to see where it lies.
+class KeepingWindow : public FakeWindow {
+ public:
+  std::shared_ptr<const std::string> finished;
+  void PasswordFinished(std::shared_ptr<const std::string> password) override {
+    finished = password;
+    FakeWindow::PasswordFinished(std::move(password));
+  }
+};
+
+TEST(GenerateCommandTest, TheAdviceIsToldOfTheRoomThePasswordIsWrittenInBeforeItIsWritten) {
+  for (int preference : {2, 3}) {
+    SCOPED_TRACE("preference " + std::to_string(preference));
+    KeepingWindow window;
+    window.length_text = "100000";
+    window.preference = preference;
+    window.step = 4096;
+    FakeClock clock = KnownInstant();
+    RandomSource source;
+    RecordingAdvice advice(window);
+    GenerateCommand command(source, clock, &advice);
+    command.Button1Click(window);
+    ASSERT_EQ(advice.told.size(), 1u);
+    ASSERT_TRUE(window.finished);
+    EXPECT_EQ(advice.told[0].first, window.finished->data());
+    EXPECT_EQ(advice.told[0].second, window.finished->capacity());
+    EXPECT_GE(advice.told[0].second, 100000u);
+    EXPECT_EQ(advice.calls_back_before, 0u);
+
+    // Nothing is reserved for a refused length, so nothing is told.
+    window.length_text = "x";
+    window.max_length = 0;
+    EXPECT_THROW(command.Button1Click(window), LengthTooLarge);
+    EXPECT_EQ(advice.told.size(), 1u);
+  }
 }
 
 TEST(GenerateCommandTest, AStopEndsTheBuildAtOnceAndShowsNothing) {
