@@ -184,6 +184,19 @@ void FirstGenerate(TForm1& form) {
   Settle(form);
 }
 
+// Makes the memory the long cases will use present before they are timed:
+// in a virtual machine, the first touch of memory the guest has never used
+// also waits for the host to back it, which on this machine took a 268 MB
+// build from about 230 ms to 600 ms, in whichever of the two runs happened
+// to get such memory. Four passwords' worth (the box's, the builder's, the
+// next Generate's and a spare), in large pages, written once and given back.
+void WarmMemory() {
+  std::string warm;
+  warm.reserve(4 * static_cast<std::size_t>(kLongest));
+  vantoril::LargePages().WillFillInOrder(warm.data(), warm.capacity());
+  warm.resize(warm.capacity(), 'x');
+}
+
 // 1. Generate to the finished password painted, against the builder alone;
 // whether the goal is met.
 bool GenerateAgainstBuilder(TForm1& form, PaintCounter& counter, int repetitions) {
@@ -297,6 +310,7 @@ int main(int argc, char** argv) {
   form.show();
   Settle(form);
   FirstGenerate(form);
+  WarmMemory();
   bool all_met = GenerateAgainstBuilder(form, counter, repetitions);
   all_met = Repaints(form) && all_met;
   all_met = EventLoopGaps(form, counter, repetitions) && all_met;
