@@ -145,11 +145,26 @@ std::string Utf16(const std::string& text, bool big_endian) {
   return wide;
 }
 
+// The text as GPaste's history file holds it: in a CDATA section, with "&"
+// and ">" as entities all the same ("<" as it is).
+std::string GPasteForm(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
+
 // The files under `home` that hold the first 64 characters of `password` in
-// UTF-8 or UTF-16.
+// UTF-8, UTF-16 or GPaste's form.
 std::vector<std::string> FilesHolding(const fs::path& home, const std::string& password) {
   const std::string start = password.substr(0, 64);
-  const std::string forms[] = {start, Utf16(start, false), Utf16(start, true)};
+  const std::string forms[] = {start, Utf16(start, false), Utf16(start, true), GPasteForm(start)};
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(home, fs::directory_options::skip_permission_denied)) {
     if (!entry.is_regular_file()) continue;
@@ -228,14 +243,13 @@ TEST_P(ClipboardManagerE2ETest, PasteWholeCloseAtOnceAndTheMarkHonoured) {
         << manager.name << " kept the password";
   }
   if (*manager.save) running.Shell(manager.save);
-  // A manager that writes as it goes has written the password within seconds
-  // (GPaste has taken over 15 s with both cores busy).
+  // A manager that writes as it goes has written the password within seconds.
   std::vector<std::string> files;
   const auto written = [&] {
     files = FilesHolding(home, password);
     return std::find(files.begin(), files.end(), manager.kept_in) != files.end();
   };
-  if (*manager.kept_in && !*manager.save) XSession::WaitUntil(written, 45s);
+  if (*manager.kept_in && !*manager.save) XSession::WaitUntil(written, 15s);
   running.End(*manager.save ? 10s : 0s);
   if (*manager.kept_in)
     EXPECT_TRUE(written()) << manager.kept_in;
