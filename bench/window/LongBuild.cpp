@@ -205,8 +205,7 @@ bool GenerateAgainstBuilder(TForm1& form, PaintCounter& counter, int repetitions
   std::printf("%12s %12s %12s %12s\n", "length", "Generate ms", "builder ms", "extra ms");
   for (const int length : {100'000, 1'000'000, 10'000'000, 16'777'216, kLongest}) {
     std::vector<double> generates, builders;
-    const int reps = length > 16'777'216 ? std::min(repetitions, 3) : repetitions;
-    for (int r = 0; r < reps; ++r) {
+    for (int r = 0; r < repetitions; ++r) {
       builders.push_back(BuilderMs(length));
       generates.push_back(GenerateMs(form, counter, length));
     }
@@ -245,12 +244,13 @@ bool Repaints(TForm1& form) {
 // Generate, and the paints of the growing password.
 bool EventLoopGaps(TForm1& form, PaintCounter& counter, int repetitions) {
   bool all_met = true;
-  std::printf("3. Longest gap between two event-loop passes during a Generate (largest of %d)\n", repetitions);
+  const int runs = std::min(repetitions, 3);
+  std::printf("3. Longest gap between two event-loop passes during a Generate (largest of %d)\n", runs);
   for (const int length : {16'777'216, kLongest}) {
     double gap = 0, fewest_per_frame = 1e9;
     int growing = 0;
     double build = 0;
-    for (int r = 0; r < std::min(repetitions, 3); ++r) {
+    for (int r = 0; r < runs; ++r) {
       const Gaps run = LongestGap(form, counter, length);
       gap = std::max(gap, run.longest_ms);
       const double per_frame = run.growing_paints / (run.build_ms / (1000.0 / 60));
