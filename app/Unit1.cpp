@@ -31,7 +31,7 @@
 #include "platform/window/errors/ErrorBox.h"
 #include "platform/window/errors/ErrorReport.h"
 #include "platform/window/screen/ScreenDensity.h"
-#include "platform/window/x11/WindowFunctions.h"
+#include "platform/window/x11/frame/WindowFunctions.h"
 #include "settings/SettingsFile.h"
 
 // The icons are compiled into the window's library; a static library needs

@@ -14,7 +14,7 @@
 
 #include "controls/text/LineWidths.h"
 #include "platform/window/errors/DeferredReport.h"
-#include "platform/window/x11/SelectionRequests.h"
+#include "platform/window/x11/selection/SelectionRequests.h"
 
 namespace vantoril {
 

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/window/x11/SelectionRequests.h"
+#include "platform/window/x11/selection/SelectionRequests.h"
 
 namespace vantoril {
 

@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "platform/window/screen/ScreenDensity.h"
-#include "platform/window/x11/FrameExtents.h"
-#include "platform/window/x11/MappedPlace.h"
-#include "platform/window/x11/PlaceKnown.h"
 #include "platform/window/x11/XConnection.h"
+#include "platform/window/x11/frame/FrameExtents.h"
+#include "platform/window/x11/frame/MappedPlace.h"
+#include "platform/window/x11/frame/PlaceKnown.h"
 
 namespace vantoril {
 

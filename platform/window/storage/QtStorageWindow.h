@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/window/x11/FrameExtents.h"
+#include "platform/window/x11/frame/FrameExtents.h"
 #include "settings/StorageWindow.h"
 
 class QWidget;

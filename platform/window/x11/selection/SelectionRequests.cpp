@@ -1,4 +1,4 @@
-#include "platform/window/x11/SelectionRequests.h"
+#include "platform/window/x11/selection/SelectionRequests.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QBasicTimer>

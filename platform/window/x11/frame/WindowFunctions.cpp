@@ -1,4 +1,4 @@
-#include "platform/window/x11/WindowFunctions.h"
+#include "platform/window/x11/frame/WindowFunctions.h"
 
 #include <QWindow>
 #include <cstdint>

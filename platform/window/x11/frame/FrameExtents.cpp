@@ -1,4 +1,4 @@
-#include "platform/window/x11/FrameExtents.h"
+#include "platform/window/x11/frame/FrameExtents.h"
 
 #include <QCoreApplication>
 #include <QRect>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/window/screen/ScreenDensity.h"
-#include "platform/window/x11/WindowFunctions.h"
 #include "platform/window/x11/XConnection.h"
+#include "platform/window/x11/frame/WindowFunctions.h"
 
 namespace vantoril {
 

@@ -1,4 +1,4 @@
-#include "platform/window/x11/MappedPlace.h"
+#include "platform/window/x11/frame/MappedPlace.h"
 
 #include "platform/window/x11/XConnection.h"
 

@@ -1,4 +1,4 @@
-#include "platform/window/x11/PlaceKnown.h"
+#include "platform/window/x11/frame/PlaceKnown.h"
 
 #include <QGuiApplication>
 #include <cstring>
