@@ -160,21 +160,35 @@ std::string GPasteForm(const std::string& text) {
   return out;
 }
 
+// A GLib key file's form of a string in a list (xfce4-clipman's history):
+// ";" and "\" escaped with a "\".
+std::string KeyFileForm(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == ';' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Whether `bytes` hold `text` as a manager may keep it: as it is, in UTF-16,
+// or in GPaste's or xfce4-clipman's form.
+bool Holds(const std::string& bytes, const std::string& text) {
+  for (const std::string& form : {text, Utf16(text, false), Utf16(text, true), GPasteForm(text), KeyFileForm(text)})
+    if (bytes.find(form) != std::string::npos) return true;
+  return false;
+}
+
 // The files under `home` that hold the first 64 characters of `password` in
-// UTF-8, UTF-16 or GPaste's form.
+// one of those forms.
 std::vector<std::string> FilesHolding(const fs::path& home, const std::string& password) {
   const std::string start = password.substr(0, 64);
-  const std::string forms[] = {start, Utf16(start, false), Utf16(start, true), GPasteForm(start)};
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(home, fs::directory_options::skip_permission_denied)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    for (const std::string& form : forms)
-      if (bytes.find(form) != std::string::npos) {
-        found.push_back(fs::relative(entry.path(), home).string());
-        break;
-      }
+    if (Holds(bytes, start)) found.push_back(fs::relative(entry.path(), home).string());
   }
   return found;
 }
@@ -223,8 +237,7 @@ TEST_P(ClipboardManagerE2ETest, PasteWholeCloseAtOnceAndTheMarkHonoured) {
   // A manager that keeps copies has this one before the close, as it would
   // have by the time a user pastes.
   if (*manager.kept_in) {
-    EXPECT_TRUE(
-        XSession::WaitUntil([&] { return running.Shell(manager.history).find(password) != std::string::npos; }, 30s))
+    EXPECT_TRUE(XSession::WaitUntil([&] { return Holds(running.Shell(manager.history), password); }, 30s))
         << manager.name << " honours the mark now: the README says otherwise";
   }
 
@@ -239,8 +252,7 @@ TEST_P(ClipboardManagerE2ETest, PasteWholeCloseAtOnceAndTheMarkHonoured) {
   // a later copy.
   ASSERT_TRUE(running.Settled(manager, 30s)) << manager.name << " took nothing after the close";
   if (!*manager.kept_in) {
-    EXPECT_EQ(running.Shell(manager.history).find(password.substr(0, 64)), std::string::npos)
-        << manager.name << " kept the password";
+    EXPECT_FALSE(Holds(running.Shell(manager.history), password.substr(0, 64))) << manager.name << " kept the password";
   }
   if (*manager.save) running.Shell(manager.save);
   // A manager that writes as it goes has written the password within seconds.
