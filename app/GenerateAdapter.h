@@ -62,6 +62,7 @@ class GenerateAdapter final : public GenerateWindow, public StoredControls {
   // Half a frame, so that the passes stay less than a frame apart with a
   // step and the showing of the password between them.
   static constexpr qint64 kPassMs = 8;
+
   QComboBox& length_box_;
   TRadioGroup& preferences_;
   TEdit& result_box_;
