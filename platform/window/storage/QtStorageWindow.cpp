@@ -41,7 +41,7 @@ QtStorageWindow::QtStorageWindow(QWidget& window)
   // with the frame's.
   if (xcb_connection_t* connection = XConnection())
     AskAtoms(connection, {"_NET_REQUEST_FRAME_EXTENTS", "_MOTIF_WM_HINTS", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME",
-                          "UTF8_STRING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"});
+                          "UTF8_STRING"});
 }
 
 void QtStorageWindow::AskPlacementKnown() {

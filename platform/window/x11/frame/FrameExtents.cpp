@@ -1,12 +1,10 @@
 #include "platform/window/x11/frame/FrameExtents.h"
 
 #include <QCoreApplication>
-#include <QRect>
-#include <QStringList>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -43,113 +41,57 @@ std::optional<QMargins> ReadExtents(xcb_connection_t* connection, xcb_window_t w
   return QMargins(logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3]));
 }
 
-// The root window of the display's default screen: the screen the
-// application's windows open on.
-xcb_window_t DefaultRoot(xcb_connection_t* connection) {
-  char* host = nullptr;
-  int display = 0, number = 0;
-  if (xcb_parse_display(nullptr, &host, &display, &number) == 0) number = 0;
-  std::free(host);
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-  for (; screens.rem > 0 && number > 0; --number) xcb_screen_next(&screens);
-  return screens.rem > 0 ? screens.data->root : XCB_NONE;
-}
-
-// The name and class a window manager knows the application's windows by,
-// as Qt gives them: the resource name (RESOURCE_NAME, or the program's file
-// name), then the application's name.
-QByteArray WindowClass() {
-  QByteArray name = qgetenv("RESOURCE_NAME");
-  if (name.isEmpty()) {
-    const QStringList arguments = QCoreApplication::arguments();
-    if (!arguments.isEmpty()) name = arguments.front().section(QLatin1Char('/'), -1).toLocal8Bit();
-  }
-  const QByteArray class_name = QCoreApplication::applicationName().toLocal8Bit();
-  return name + '\0' + class_name + '\0';
-}
-
-// An unmapped window like `window` to the window manager: at its place and
-// size (in device pixels at `ratio`), of the normal type, with its size
-// limits, class, title and functions.
-xcb_window_t MakeProbe(xcb_connection_t* connection, xcb_window_t root, const QWidget& window, double ratio,
-                       bool maximisable) {
-  const auto device = [ratio](int logical) { return static_cast<std::int32_t>(std::lround(logical * ratio)); };
-  const auto extent = [&](int logical) { return static_cast<std::uint16_t>(std::clamp(device(logical), 1, 32767)); };
-  const QRect geometry = window.geometry();
-  const xcb_window_t probe = xcb_generate_id(connection);
-  xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root, static_cast<std::int16_t>(device(geometry.x())),
-                    static_cast<std::int16_t>(device(geometry.y())), extent(geometry.width()),
-                    extent(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-  // WM_NORMAL_HINTS: the minimum and maximum sizes.
-  constexpr std::uint32_t kMinimumSize = 1u << 4, kMaximumSize = 1u << 5;
-  std::uint32_t hints[18] = {kMinimumSize | kMaximumSize};
-  hints[5] = extent(window.minimumWidth());
-  hints[6] = extent(window.minimumHeight());
-  hints[7] = extent(std::min(window.maximumWidth(), 32767));
-  hints[8] = extent(std::min(window.maximumHeight(), 32767));
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
-                      18, hints);
-  const QByteArray class_hint = WindowClass();
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                      static_cast<std::uint32_t>(class_hint.size()), class_hint.constData());
-  const QByteArray title = window.windowTitle().toUtf8();
-  const QByteArray latin_title = window.windowTitle().toLatin1();
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                      static_cast<std::uint32_t>(latin_title.size()), latin_title.constData());
-  const xcb_atom_t net_name = XAtom(connection, "_NET_WM_NAME");
-  const xcb_atom_t utf8 = XAtom(connection, "UTF8_STRING");
-  if (net_name != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE)
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, probe, net_name, utf8, 8,
-                        static_cast<std::uint32_t>(title.size()), title.constData());
-  const xcb_atom_t type = XAtom(connection, "_NET_WM_WINDOW_TYPE");
-  const xcb_atom_t normal = XAtom(connection, "_NET_WM_WINDOW_TYPE_NORMAL");
-  if (type != XCB_ATOM_NONE && normal != XCB_ATOM_NONE)
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, probe, type, XCB_ATOM_ATOM, 32, 1, &normal);
-  SetWindowFunctions(connection, probe, maximisable);
-  return probe;
-}
 }  // namespace
 
 FrameExtentsRequest::FrameExtentsRequest(const QWidget& window, bool maximisable) {
   xcb_connection_t* connection = XConnection();
   if (!connection) return;
-  const xcb_window_t root = DefaultRoot(connection);
+  // The probe: a window of the same type, size limits and functions, at the
+  // same spot, never mapped.
+  probe_ = std::make_unique<QWindow>();
+  probe_->setFlags(window.windowFlags());
+  probe_->setGeometry(window.geometry());
+  probe_->setMinimumSize(window.minimumSize());
+  probe_->setMaximumSize(window.maximumSize());
+  probe_->create();
+  SetWindowFunctions(*probe_, maximisable);
+  ratio_ = DevicePixelRatioOf(window);
+  const auto id = static_cast<xcb_window_t>(probe_->winId());
+  // The probe's root: the display's only one, or else asked for with the
+  // atoms (asked for before, see AskAtoms) in one round trip.
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  xcb_window_t root = xcb_setup_roots_length(setup) == 1 ? xcb_setup_roots_iterator(setup).data->root : XCB_NONE;
+  std::optional<xcb_query_tree_cookie_t> tree_cookie;
+  if (root == XCB_NONE) tree_cookie = xcb_query_tree(connection, id);
   const xcb_atom_t extents = XAtom(connection, "_NET_FRAME_EXTENTS");
   const xcb_atom_t request = XAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+  if (tree_cookie) {
+    const XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, *tree_cookie, nullptr));
+    if (tree) root = tree->root;
+  }
   if (extents == XCB_ATOM_NONE || request == XCB_ATOM_NONE || root == XCB_NONE) return;
-  ratio_ = DevicePixelRatioOf(window);
-  probe_ = MakeProbe(connection, root, window, ratio_, maximisable);
   extents_atom_ = extents;
   // A window manager that does not support the request ignores it.
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
-  message.window = probe_;
+  message.window = id;
   message.type = request;
   xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(connection);
 }
 
-FrameExtentsRequest::~FrameExtentsRequest() { DestroyProbe(); }
-
-void FrameExtentsRequest::DestroyProbe() {
-  if (probe_ == XCB_NONE) return;
-  if (xcb_connection_t* connection = XConnection()) {
-    xcb_destroy_window(connection, probe_);
-    xcb_flush(connection);
-  }
-  probe_ = XCB_NONE;
-}
+FrameExtentsRequest::~FrameExtentsRequest() = default;
 
 std::optional<QMargins> FrameExtentsRequest::Answer() {
   xcb_connection_t* connection = XConnection();
   std::optional<QMargins> margins;
   // The answer is the property, read rather than waited for as an event, so
   // that Qt's own event handling sees every event.
-  if (connection && probe_ != XCB_NONE && extents_atom_ != XCB_ATOM_NONE)
-    margins = ReadExtents(connection, probe_, extents_atom_, ratio_);
-  DestroyProbe();
+  if (connection && probe_ && extents_atom_ != XCB_ATOM_NONE)
+    margins = ReadExtents(connection, static_cast<xcb_window_t>(probe_->winId()), extents_atom_, ratio_);
+  probe_.reset();
   return margins;
 }
 

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QSize>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -19,13 +20,11 @@ namespace vantoril {
 // top, right, bottom, in the window's logical pixels), without waiting for
 // the answer: a window manager that is slow or never answers (some list the
 // request as supported and ignore it for a window that is not mapped) delays
-// nothing. The question is asked about a probe: a plain X window, never
-// mapped, with what a window manager chooses a frame by taken from `window`
-// (its type, class, title, size limits and functions), made for the question
-// and destroyed once the answer is read, so that `window` itself gets its
-// native window only where it will be shown. Made by hand rather than by Qt,
-// it costs the display a few requests and no round trip. Asked early, the
-// answer is there by the time the window is placed.
+// nothing. The question is asked about a probe: an unmapped native window of
+// the same kind, size and functions, made for the question and destroyed once
+// the answer is read, so that `window` itself gets its native window only
+// where it will be shown. Asked early, the answer is there by the time the
+// window is placed.
 class FrameExtentsRequest {
  public:
   FrameExtentsRequest(const QWidget& window, bool maximisable);
@@ -39,9 +38,7 @@ class FrameExtentsRequest {
   std::optional<QMargins> Answer();
 
  private:
-  void DestroyProbe();
-
-  unsigned probe_ = 0;  // the X window, 0 once destroyed
+  std::unique_ptr<QWindow> probe_;
   unsigned extents_atom_ = 0;
   double ratio_ = 1.0;
 };

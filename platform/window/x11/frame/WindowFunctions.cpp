@@ -27,18 +27,15 @@ constexpr std::uint32_t kDecorationMenu = 1u << 4;
 void SetWindowFunctions(QWindow& window, bool maximisable) {
   xcb_connection_t* connection = XConnection();
   if (!connection || !window.handle()) return;
-  SetWindowFunctions(connection, static_cast<xcb_window_t>(window.winId()), maximisable);
-  xcb_flush(connection);
-}
-
-void SetWindowFunctions(xcb_connection_t* connection, xcb_window_t window, bool maximisable) {
   const xcb_atom_t atom = XAtom(connection, "_MOTIF_WM_HINTS");
   if (atom == XCB_ATOM_NONE) return;
   std::uint32_t functions = kFunctionMove | kFunctionMinimize | kFunctionClose;
   if (maximisable) functions |= kFunctionMaximize | kFunctionResize;
   const std::uint32_t hints[5] = {kHintsFunctions | kHintsDecorations, functions,
                                   kDecorationBorder | kDecorationTitle | kDecorationMenu, 0, 0};
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom, atom, 32, 5, hints);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), atom, atom, 32, 5,
+                      hints);
+  xcb_flush(connection);
 }
 
 }  // namespace vantoril

@@ -2,8 +2,6 @@
 // What the window manager may do with the main window and which boxes its
 // title bar asks for (the Motif hints on X11): moved, minimised and closed,
 // maximised only while the program holds it maximised; a close box only.
-#include <xcb/xcb.h>
-
 class QWindow;
 
 namespace vantoril {
@@ -18,7 +16,5 @@ namespace vantoril {
 // the program can be minimised through its taskbar entry. A window manager
 // that draws a box for every function it allows shows a minimise box then.
 void SetWindowFunctions(QWindow& window, bool maximisable);
-// The same hints on the X window `window` of `connection`, without a flush.
-void SetWindowFunctions(xcb_connection_t* connection, xcb_window_t window, bool maximisable);
 
 }  // namespace vantoril
