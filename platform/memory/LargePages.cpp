@@ -13,7 +13,7 @@ void LargePages::WillFillInOrder(char* data, std::size_t bytes) noexcept {
   if (end <= first || first < begin) return;
   // Advice only: a kernel without huge pages refuses it, and the buffer is
   // written as it would have been.
-  ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  ::madvise(data + (first - begin), end - first, MADV_HUGEPAGE);
 }
 
 }  // namespace vantoril

@@ -47,7 +47,7 @@ class Arena {
     raw_ = ::mmap(nullptr, kBytes + kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw_ == MAP_FAILED) throw std::runtime_error("mmap");
     const auto start = (reinterpret_cast<std::uintptr_t>(raw_) + kPage - 1) & ~std::uintptr_t{kPage - 1};
-    base_ = reinterpret_cast<char*>(start);
+    base_ = static_cast<char*>(raw_) + (start - reinterpret_cast<std::uintptr_t>(raw_));
   }
   ~Arena() { ::munmap(raw_, kBytes + kPage); }
   Arena(const Arena&) = delete;
