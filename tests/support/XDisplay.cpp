@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
@@ -136,12 +137,35 @@ std::string XDisplay::WaitForWindow(pid_t pid, const std::string& title, std::ch
   const std::string pattern = "^" + title + "$";
   process::WaitUntil(
       [&] {
-        const Result r = Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", pattern});
+        const Result r =
+            Run({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", pattern});
         id = r.out.substr(0, r.out.find('\n'));
         return !id.empty();
       },
       timeout);
+  if (id.empty()) ReportMissingWindow(pid);
   return id;
+}
+
+// What a test that waited for a window in vain needs to tell the program's
+// fault from the window manager's: whether each still runs, where the
+// program's threads wait, the window manager's messages and the windows the
+// server has.
+void XDisplay::ReportMissingWindow(pid_t pid) const {
+  std::cerr << "-- no visible window of process " << pid << " on " << display_ << " under " << window_manager_ << '\n';
+  const auto running = [](pid_t p) {
+    return p > 0 && waitpid(p, nullptr, WNOHANG) == 0 ? "runs" : "has ended (or is not a child)";
+  };
+  std::cerr << "program: " << (kill(pid, 0) == 0 ? "runs" : "has ended")
+            << "; window manager: " << running(window_manager_pid_) << '\n';
+  if (kill(pid, 0) == 0)
+    std::cerr << "program's threads:\n"
+              << Run({"gdb", "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt"},
+                     std::chrono::seconds(60))
+                     .out;
+  std::cerr << "window manager's messages:\n" << ReadWhole(folder_ / "window-manager.log");
+  std::cerr << "its windows (any state):\n" << Run({"xdotool", "search", "--pid", std::to_string(pid), "."}).out;
+  std::cerr << "the server's windows:\n" << Run({"xwininfo", "-root", "-tree"}).out << "-- end of report\n";
 }
 
 bool XDisplay::WaitForFocus(const std::string& window, std::chrono::milliseconds timeout) const {

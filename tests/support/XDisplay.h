@@ -71,6 +71,7 @@ class XDisplay {
  private:
   void StartServer(const std::string& screen);
   void StartWindowManager();
+  void ReportMissingWindow(pid_t pid) const;
   void Stop();
 
   std::filesystem::path folder_;
