@@ -62,7 +62,8 @@ class XDisplay {
   void EndWindowManager();
 
   // The id of the visible window of process `pid` whose title is `title`,
-  // or "" when none shows up within `timeout`.
+  // or "" when none shows up within `timeout`; then the state of the
+  // program, the window manager and the windows goes to stderr.
   std::string WaitForWindow(pid_t pid, const std::string& title,
                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
   // Waits until `window` has the keyboard focus.
