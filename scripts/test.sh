@@ -19,6 +19,7 @@ ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
 # clang-tidy with .clang-tidy's checks, no warning allowed.
 bash scripts/lint.sh build
+# Last, so that the run ends with CTest's summary line.
+ctest --test-dir build --output-on-failure -j "$jobs"
