@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ProgramWindow.h"
@@ -145,36 +147,27 @@ std::string Utf16(const std::string& text, bool big_endian) {
   return wide;
 }
 
-// The text as GPaste's history file holds it: in a CDATA section, with "&"
-// and ">" as entities all the same ("<" as it is).
-std::string GPasteForm(const std::string& text) {
+// `text` with each character that `escapes` names written as its escape.
+std::string Escaped(const std::string& text, std::initializer_list<std::pair<char, const char*>> escapes) {
   std::string out;
   for (const char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '>')
-      out += "&gt;";
-    else
+    const auto escape = std::find_if(escapes.begin(), escapes.end(), [c](const auto& e) { return e.first == c; });
+    if (escape == escapes.end())
       out += c;
-  }
-  return out;
-}
-
-// A GLib key file's form of a string in a list (xfce4-clipman's history):
-// ";" and "\" escaped with a "\".
-std::string KeyFileForm(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == ';' || c == '\\') out += '\\';
-    out += c;
+    else
+      out += escape->second;
   }
   return out;
 }
 
 // Whether `bytes` hold `text` as a manager may keep it: as it is, in UTF-16,
-// or in GPaste's or xfce4-clipman's form.
+// in GPaste's history file (a CDATA section, with "&" and ">" as entities
+// all the same, "<" as it is) or in xfce4-clipman's (a GLib key file's list,
+// with ";" and "\" escaped with a "\").
 bool Holds(const std::string& bytes, const std::string& text) {
-  for (const std::string& form : {text, Utf16(text, false), Utf16(text, true), GPasteForm(text), KeyFileForm(text)})
+  for (const std::string& form :
+       {text, Utf16(text, false), Utf16(text, true), Escaped(text, {{'&', "&amp;"}, {'>', "&gt;"}}),
+        Escaped(text, {{';', "\\;"}, {'\\', "\\\\"}})})
     if (bytes.find(form) != std::string::npos) return true;
   return false;
 }

@@ -112,6 +112,12 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
   return end->status;
 }
 
+bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  return pid <= 0 || waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid == pid;
+}
+
 void Terminate(pid_t pid, std::chrono::milliseconds grace) {
   if (pid <= 0 || waitpid(pid, nullptr, WNOHANG) != 0) return;
   kill(pid, SIGTERM);

@@ -153,18 +153,17 @@ std::string XDisplay::WaitForWindow(pid_t pid, const std::string& title, std::ch
 // server has.
 void XDisplay::ReportMissingWindow(pid_t pid) const {
   std::cerr << "-- no visible window of process " << pid << " on " << display_ << " under " << window_manager_ << '\n';
-  const auto running = [](pid_t p) {
-    return p > 0 && waitpid(p, nullptr, WNOHANG) == 0 ? "runs" : "has ended (or is not a child)";
-  };
-  std::cerr << "program: " << (kill(pid, 0) == 0 ? "runs" : "has ended")
-            << "; window manager: " << running(window_manager_pid_) << '\n';
-  if (kill(pid, 0) == 0)
+  const auto state = [](bool ended) { return ended ? "has ended" : "runs"; };
+  const bool program_ended = process::HasEnded(pid);
+  std::cerr << "program: " << state(program_ended)
+            << "; window manager: " << state(process::HasEnded(window_manager_pid_)) << '\n';
+  if (!program_ended)
     std::cerr << "program's threads:\n"
               << Run({"gdb", "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt"},
                      std::chrono::seconds(60))
                      .out;
   std::cerr << "window manager's messages:\n" << ReadWhole(folder_ / "window-manager.log");
-  std::cerr << "its windows (any state):\n" << Run({"xdotool", "search", "--pid", std::to_string(pid), "."}).out;
+  std::cerr << "its windows (any state):\n" << Run({"xdotool", "search", "--pid", std::to_string(pid)}).out;
   std::cerr << "the server's windows:\n" << Run({"xwininfo", "-root", "-tree"}).out << "-- end of report\n";
 }
 
