@@ -24,6 +24,7 @@
 #include "app/Unit1.h"
 #include "bench/window/BareWindow.h"
 #include "platform/window/session/Application.h"
+#include "platform/window/session/FontWarmUp.h"
 #include "tests/support/Process.h"
 
 namespace {
@@ -48,9 +49,12 @@ int Child(bool real, char** argv) {
   FirstPaint watcher;
   if (real) {
     // As the program starts.
+    vantoril::FontWarmUp fonts;
     vantoril::TApplication application(argc, argv);
+    fonts.ApplicationMade();
     application.installEventFilter(&watcher);
     vantoril::TForm1 Form1;
+    fonts.Join();
     Form1.ShowMainWindow();  // restores the settings, then shows
     return vantoril::TApplication::exec();
   }
