@@ -6,10 +6,11 @@
 // and the window needs them only for its first measured text. The thread
 // reads the configuration while the application object connects to the
 // display, then, once the object is made, fills Qt's list while the window
-// makes its controls. Both are the same work that Qt would do itself, on the
-// same data: fontconfig makes its configuration once for the process, and
-// Qt's font database is filled once, under its own lock, so that the
-// window's first text waits only for what the thread has not done by then.
+// makes its controls. Both are the work that Qt would do itself, on the same
+// data: fontconfig keeps one configuration for the process (should Qt ask
+// for it before the thread is done, each makes one and the first made is
+// kept), and Qt fills its font database once, under its own lock, so that
+// the window's first text waits for the thread only while it fills the list.
 // The thread reads the environment (fontconfig's variables): nothing may
 // change it while the thread runs.
 #include <condition_variable>
