@@ -155,7 +155,7 @@ TEST(SettingsE2ETest, StoredShowStateOpensMaximisedOrMinimisedAndIsStoredAgain) 
     XSession::WaitUntil(
         [&] {
           std::istringstream found(
-              session.Run({"xdotool", "search", "--pid", std::to_string(app), "--name", "^Vantoril$"}).out);
+              session.Run({"xdotool", "search", "--all", "--pid", std::to_string(app), "--name", "^Vantoril$"}).out);
           for (std::string id; std::getline(found, id);) {
             if (session.Run({"xprop", "-id", id, "WM_STATE"}).out.find("window state") != std::string::npos) {
               window = id;
@@ -164,6 +164,7 @@ TEST(SettingsE2ETest, StoredShowStateOpensMaximisedOrMinimisedAndIsStoredAgain) 
           return !window.empty();
         },
         20s);
+    if (window.empty()) session.ReportMissingWindow(app);
     ASSERT_FALSE(window.empty()) << "no window";
     std::string states;
     EXPECT_TRUE(XSession::WaitUntil(

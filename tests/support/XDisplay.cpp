@@ -152,10 +152,11 @@ std::string XDisplay::WaitForWindow(pid_t pid, const std::string& title, std::ch
 // program's threads wait, the window manager's messages and the windows the
 // server has.
 void XDisplay::ReportMissingWindow(pid_t pid) const {
-  std::cerr << "-- no visible window of process " << pid << " on " << display_ << " under " << window_manager_ << '\n';
+  std::cerr << "-- the window of process " << pid << " was not found on " << display_ << " under " << window_manager_
+            << '\n';
   const auto state = [](bool ended) { return ended ? "has ended" : "runs"; };
   const bool program_ended = process::HasEnded(pid);
-  std::cerr << "program: " << state(program_ended)
+  std::cerr << "program: " << (program_ended ? "has ended (" + process::HowEnded(pid) + ")" : "runs")
             << "; window manager: " << state(process::HasEnded(window_manager_pid_)) << '\n';
   if (!program_ended)
     std::cerr << "program's threads:\n"

@@ -68,11 +68,13 @@ class XDisplay {
                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
   // Waits until `window` has the keyboard focus.
   bool WaitForFocus(const std::string& window, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Writes to stderr where the program `pid`, the window manager and the
+  // windows stand, for a wait for the program's window that was in vain.
+  void ReportMissingWindow(pid_t pid) const;
 
  private:
   void StartServer(const std::string& screen);
   void StartWindowManager();
-  void ReportMissingWindow(pid_t pid) const;
   void Stop();
 
   std::filesystem::path folder_;
