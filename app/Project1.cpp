@@ -10,15 +10,14 @@
 #include "platform/window/session/Application.h"
 #include "platform/window/session/DisplayChoice.h"
 #include "platform/window/session/DisplayWatch.h"
-#include "platform/window/session/FontWarmUp.h"
 #include "platform/window/session/SessionManagerConnection.h"
 #include "platform/window/session/TerminationSignals.h"
 
 namespace {
 
 // Makes the main window and runs the event loop until the window closes; the
-// status is the event loop's. The fonts are ready once the window is made.
-int RunMainWindow(vantoril::FontWarmUp& fonts) {
+// status is the event loop's.
+int RunMainWindow() {
   // A log-off, a Ctrl+C in a terminal or a closed terminal end the program:
   // an error box that is open is dismissed (also one shown while the window
   // is being created and restored), and once the event loop runs, the window
@@ -30,7 +29,6 @@ int RunMainWindow(vantoril::FontWarmUp& fonts) {
     if (running) Form1->close();
   });
   Form1.emplace();
-  fonts.Join();
   // The window destroyed by another program closes like any other close;
   // a broken display connection stores the settings before Qt ends the
   // program.
@@ -81,17 +79,12 @@ int main(int /*argc*/, char** argv) {
     std::fputs(silent.c_str(), stderr);
     return 1;
   }
-  // The fonts are set up on a thread of their own while Qt connects to the
-  // display and the window makes its controls; the environment is settled by
-  // now (the thread reads it).
-  vantoril::FontWarmUp fonts;
   vantoril::KeepSessionManagerLossQuiet();
   // The program takes no command-line options: Qt sees only the program name.
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
   std::optional<vantoril::StartupMessageGuard> startup(std::in_place);
   vantoril::TApplication application(qt_argc, qt_argv);
-  fonts.ApplicationMade();
   startup.reset();
-  return RunMainWindow(fonts);
+  return RunMainWindow();
 }

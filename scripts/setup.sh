@@ -9,8 +9,6 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-  # the fonts' set-up that the program begins before Qt's
-  libfontconfig-dev
   # run: Qt's platform plugins (xcb, offscreen; wayland for a session without
   # an X server) and a font that fits the layout
   qt6-qpa-plugins qt6-wayland libqt6test6 fonts-liberation2

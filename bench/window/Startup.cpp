@@ -24,7 +24,6 @@
 #include "app/Unit1.h"
 #include "bench/window/BareWindow.h"
 #include "platform/window/session/Application.h"
-#include "platform/window/session/FontWarmUp.h"
 #include "tests/support/Process.h"
 
 namespace {
@@ -49,12 +48,9 @@ int Child(bool real, char** argv) {
   FirstPaint watcher;
   if (real) {
     // As the program starts.
-    vantoril::FontWarmUp fonts;
     vantoril::TApplication application(argc, argv);
-    fonts.ApplicationMade();
     application.installEventFilter(&watcher);
     vantoril::TForm1 Form1;
-    fonts.Join();
     Form1.ShowMainWindow();  // restores the settings, then shows
     return vantoril::TApplication::exec();
   }
