@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,22 +148,8 @@ TEST(SettingsE2ETest, StoredShowStateOpensMaximisedOrMinimisedAndIsStoredAgain) 
     testing::WriteBytes(ini, std::string("[TForm1]\r\nFormVersion=0\r\nShowCmd=") + c.show_cmd +
                                  "\r\nPixelsPerInch=96\r\nNormPos=100,80,436,389\r\n");
     const pid_t app = session.Start(copy);
-    // A minimised window is not mapped, so not --onlyvisible: the window
-    // manager's WM_STATE tells the managed window from Qt's hidden ones.
-    std::string window;
-    XSession::WaitUntil(
-        [&] {
-          std::istringstream found(
-              session.Run({"xdotool", "search", "--all", "--pid", std::to_string(app), "--name", "^Vantoril$"}).out);
-          for (std::string id; std::getline(found, id);) {
-            if (session.Run({"xprop", "-id", id, "WM_STATE"}).out.find("window state") != std::string::npos) {
-              window = id;
-            }
-          }
-          return !window.empty();
-        },
-        20s);
-    if (window.empty()) session.ReportMissingWindow(app);
+    // A minimised window is not mapped: the managed one is waited for.
+    const std::string window = session.WaitForManagedWindow(app, "Vantoril");
     ASSERT_FALSE(window.empty()) << "no window";
     std::string states;
     EXPECT_TRUE(XSession::WaitUntil(

@@ -113,16 +113,11 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
   return end->status;
 }
 
-bool HasEnded(pid_t pid) {
+std::optional<std::string> HowEnded(pid_t pid) {
   siginfo_t info{};
-  return pid <= 0 || waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-         info.si_pid == pid;
-}
-
-std::string HowEnded(pid_t pid) {
-  siginfo_t info{};
-  if (pid <= 0 || waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid)
-    return {};
+  if (pid <= 0 || waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return "not a child of this process";
+  if (info.si_pid != pid) return std::nullopt;  // still running
   if (info.si_code == CLD_EXITED) return "exit status " + std::to_string(info.si_status);
   return "signal " + std::to_string(info.si_status) + " (" + strsignal(info.si_status) + ")" +
          (info.si_code == CLD_DUMPED ? ", core dumped" : "");

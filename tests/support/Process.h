@@ -58,12 +58,10 @@ std::optional<Ended> WaitForEnd(pid_t pid, std::chrono::milliseconds timeout);
 // The exit status of `pid` alone, as WaitForEnd gives it.
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout);
 
-// Whether the child `pid` has ended (or is no child of this process),
-// without waiting for it: a later wait still gets its exit status.
-bool HasEnded(pid_t pid);
 // How the child `pid` ended ("exit status 1", "signal 11 (Segmentation
-// fault)"), without waiting for it or reaping it; "" while it runs.
-std::string HowEnded(pid_t pid);
+// fault)", "not a child of this process"), or nothing while it runs; read
+// without reaping it, so that a later wait still gets its exit status.
+std::optional<std::string> HowEnded(pid_t pid);
 // Ends `pid` with SIGTERM, and with SIGKILL when it is still running after
 // `grace`; nothing when it is not running any more or was waited for.
 void Terminate(pid_t pid, std::chrono::milliseconds grace);

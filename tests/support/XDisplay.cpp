@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "tests/support/ProgramCopies.h"
 
@@ -133,14 +135,32 @@ void XDisplay::EndWindowManager() {
 }
 
 std::string XDisplay::WaitForWindow(pid_t pid, const std::string& title, std::chrono::milliseconds timeout) const {
+  return WaitForWindowOf(pid, title, false, timeout);
+}
+
+std::string XDisplay::WaitForManagedWindow(pid_t pid, const std::string& title,
+                                           std::chrono::milliseconds timeout) const {
+  return WaitForWindowOf(pid, title, true, timeout);
+}
+
+// A managed window is told from Qt's hidden ones by the WM_STATE that the
+// window manager sets on it; a visible one is mapped.
+std::string XDisplay::WaitForWindowOf(pid_t pid, const std::string& title, bool managed,
+                                      std::chrono::milliseconds timeout) const {
   std::string id;
-  const std::string pattern = "^" + title + "$";
+  std::vector<std::string> search = {"xdotool", "search", "--all"};
+  if (!managed) search.emplace_back("--onlyvisible");
+  search.insert(search.end(), {"--pid", std::to_string(pid), "--name", "^" + title + "$"});
   process::WaitUntil(
       [&] {
-        const Result r =
-            Run({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", pattern});
-        id = r.out.substr(0, r.out.find('\n'));
-        return !id.empty();
+        std::istringstream found(Run(search).out);
+        for (std::string candidate; std::getline(found, candidate);) {
+          if (!managed || Run({"xprop", "-id", candidate, "WM_STATE"}).out.find("window state") != std::string::npos) {
+            id = candidate;
+            return true;
+          }
+        }
+        return false;
       },
       timeout);
   if (id.empty()) ReportMissingWindow(pid);
@@ -154,11 +174,11 @@ std::string XDisplay::WaitForWindow(pid_t pid, const std::string& title, std::ch
 void XDisplay::ReportMissingWindow(pid_t pid) const {
   std::cerr << "-- the window of process " << pid << " was not found on " << display_ << " under " << window_manager_
             << '\n';
-  const auto state = [](bool ended) { return ended ? "has ended" : "runs"; };
-  const bool program_ended = process::HasEnded(pid);
-  std::cerr << "program: " << (program_ended ? "has ended (" + process::HowEnded(pid) + ")" : "runs")
-            << "; window manager: " << state(process::HasEnded(window_manager_pid_)) << '\n';
-  if (!program_ended)
+  const auto state = [](const std::optional<std::string>& end) { return end ? "has ended (" + *end + ")" : "runs"; };
+  const std::optional<std::string> program_end = process::HowEnded(pid);
+  std::cerr << "program: " << state(program_end)
+            << "; window manager: " << state(process::HowEnded(window_manager_pid_)) << '\n';
+  if (!program_end)
     std::cerr << "program's threads:\n"
               << Run({"gdb", "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt"},
                      std::chrono::seconds(60))

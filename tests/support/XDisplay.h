@@ -66,15 +66,19 @@ class XDisplay {
   // program, the window manager and the windows goes to stderr.
   std::string WaitForWindow(pid_t pid, const std::string& title,
                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+  // The same for a window that the window manager manages (it has set its
+  // WM_STATE), mapped or not: a window that starts minimised.
+  std::string WaitForManagedWindow(pid_t pid, const std::string& title,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
   // Waits until `window` has the keyboard focus.
   bool WaitForFocus(const std::string& window, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-  // Writes to stderr where the program `pid`, the window manager and the
-  // windows stand, for a wait for the program's window that was in vain.
-  void ReportMissingWindow(pid_t pid) const;
 
  private:
   void StartServer(const std::string& screen);
   void StartWindowManager();
+  std::string WaitForWindowOf(pid_t pid, const std::string& title, bool managed,
+                              std::chrono::milliseconds timeout) const;
+  void ReportMissingWindow(pid_t pid) const;
   void Stop();
 
   std::filesystem::path folder_;
